@@ -1,0 +1,34 @@
+#pragma once
+// The machine's sound output: a single-producer single-consumer ring of 16-bit stereo sample
+// frames at 48 kHz. The resident player writes into it from the machine thread; the host drains
+// it (the audio device's callback thread, or the WAV writer when headless). Lock-free: the two
+// sides share only two atomic counters.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct StereoFrame {
+    int16_t left = 0;
+    int16_t right = 0;
+};
+
+class AudioRing {
+public:
+    explicit AudioRing(size_t capacityFrames = 1 << 16);
+
+    // Producer side. Returns the number of frames stored (fewer when the ring is full).
+    size_t Write(const StereoFrame* frames, size_t count);
+    // Consumer side. Returns the number of frames taken.
+    size_t Read(StereoFrame* frames, size_t count);
+
+    size_t Available() const;  // frames waiting to be read
+    size_t Capacity() const { return buffer_.size(); }
+    uint64_t TotalWritten() const { return written_.load(std::memory_order_acquire); }
+    uint64_t TotalRead() const { return read_.load(std::memory_order_acquire); }
+
+private:
+    std::vector<StereoFrame> buffer_;
+    std::atomic<uint64_t> written_{0};
+    std::atomic<uint64_t> read_{0};
+};

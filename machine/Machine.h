@@ -1,0 +1,149 @@
+#pragma once
+// The PC that the show runs on: memory, ports, one clock, the interrupt flag and vector table,
+// host routines at far addresses, and the devices (VGA card, keyboard, BIOS, DOS).
+//
+// Usage:
+//     MachineConfig config;  config.currentDirectory = "/path/to/show/folder";
+//     Machine machine(config);              // BIOS, VGA, keyboard and DOS installed
+//     machine.vga().AddDisplayObserver(...);
+//     int exitCode = machine.RunProgram([] { ShowMain(); });
+//
+// The program (the show, the runtime) reaches the machine only through RealMode.h, which acts
+// on Machine::Current(). Every operation there is one "instruction" of the program: it costs a
+// modelled time (the table in MachineCosts.h), and between two operations the machine runs the
+// events that have come due (hardware interrupts only while the interrupt flag is set).
+//
+// Polling. A read without side effects (memory, a pollable port such as 3DAh, the keyboard
+// test) that repeats an identical read since the last change (any write or other operation of
+// the program, or any event) means the program is waiting: nothing it can see changes before
+// the next scheduled event, so the clock moves straight to that event. Headless, that jump is
+// free; with a Pacer (the window), the machine sleeps until the wall clock gets there.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "machine/Clock.h"
+#include "machine/FarPointer.h"
+#include "machine/Memory.h"
+#include "machine/PortBus.h"
+#include "machine/Registers.h"
+#include "machine/Scheduler.h"
+
+class VgaCard;
+class Keyboard;
+class Bios;
+class Dos;
+
+// Keeps machine time in step with a real clock. The window front end supplies one; headless
+// runs have none and take the virtual clock as fast as the host can go.
+class Pacer {
+public:
+    virtual ~Pacer() = default;
+    // Called whenever machine time has advanced to `now` (at least at every event and before an
+    // idle jump is taken); may block until the wall clock has reached it, pumping host events.
+    virtual void WaitUntil(ClockTime now) = 0;
+};
+
+struct MachineConfig {
+    std::string currentDirectory = ".";     // host folder that DOS shows as the current directory
+    uint32_t heapBytes = DefaultHeapBytes;  // size of the program's heap (see runtime/Heap.h)
+    static constexpr uint32_t DefaultHeapBytes = 0xA0000 - 0x20000;  // 512 KiB: segments 2000h..9FFFh
+    // Where console output goes (DOS write to handle 1 and function 09h). Default: stdout.
+    std::function<void(const std::string&)> consoleOutput;
+};
+
+// Thrown by DOS function 4Ch (program exit) and caught by RunProgram: the only way the program
+// ends early. Nothing else uses exceptions for control flow.
+struct ProgramExit {
+    int exitCode;
+};
+
+class Machine {
+public:
+    using InterruptRoutine = std::function<void(Registers&)>;
+    using FarRoutine = std::function<void(Registers&)>;
+
+    explicit Machine(MachineConfig config = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // The machine that RealMode.h acts on: the one most recently constructed and not destroyed.
+    static Machine& Current();
+    static bool HasCurrent();
+
+    const MachineConfig& config() const { return config_; }
+    Memory& memory() { return memory_; }
+    PortBus& ports() { return ports_; }
+    Scheduler& scheduler() { return scheduler_; }
+    VgaCard& vga() { return *vga_; }
+    Keyboard& keyboard() { return *keyboard_; }
+    Dos& dos() { return *dos_; }
+
+    ClockTime Now() const { return now_; }
+    void SetPacer(Pacer* pacer) { pacer_ = pacer; }
+
+    // Runs `program` as the machine's program: sets up its stack and registers, enables
+    // interrupts, and returns its exit code (0 when it returns normally, the code of a
+    // ProgramExit otherwise). Console output is flushed before it returns.
+    int RunProgram(const std::function<void()>& program);
+
+    // --- The processor, as the program sees it (RealMode.h forwards here) ---
+    void Spend(ClockTime cost);                  // an operation took `cost`; run due events
+    void NotePollableRead(uint32_t key, uint32_t value);  // see "Polling" above
+    void NoteChange();                           // any operation that is not a pollable read
+    void IdleUntilNextEvent();                   // jump (or sleep) to the next event and run it
+
+    bool InterruptsEnabled() const { return interruptsEnabled_; }
+    void SetInterruptsEnabled(bool enabled);     // enabling runs pending interrupt events
+
+    // Software interrupt through the vector table at 0000:0000.
+    void Interrupt(uint8_t vector, Registers& regs);
+    // Calls the routine whose far address is `handler` as an interrupt handler (used to chain to
+    // a previous vector). An address with no routine behaves as a bare IRET.
+    void CallInterruptHandler(FarPointer handler, Registers& regs);
+    // Pushes `argument`, far-calls the routine at `entry`, and restores SP from the caller's
+    // frame afterwards. Checks that the routine preserved DS, SS and BP.
+    void FarCall(FarPointer entry, uint16_t argument);
+    Registers& programRegisters() { return programRegs_; }
+
+    // --- For devices and resident programs ---
+    // Places a host routine at a far address: interrupt handlers (set a vector to it) and far
+    // call entries. `returnPops` is the N of the routine's RET N (bytes of arguments it drops).
+    void PlaceInterruptRoutine(FarPointer at, InterruptRoutine routine);
+    void PlaceFarRoutine(FarPointer at, FarRoutine routine, uint16_t returnPops);
+    FarPointer GetVector(uint8_t vector) const;
+    void SetVector(uint8_t vector, FarPointer handler);
+    // A hardware interrupt source (the player's timer): `handler` runs as an interrupt at `when`,
+    // once interrupts are enabled.
+    Scheduler::EventId RaiseInterruptAt(ClockTime when, std::function<void()> handler);
+    // A fresh far address in the BIOS ROM area for a host routine (no two calls return the same).
+    FarPointer AllocateRoutineAddress();
+
+private:
+    void RunDueEvents();
+
+    MachineConfig config_;
+    Memory memory_;
+    PortBus ports_;
+    Scheduler scheduler_;
+    std::unique_ptr<VgaCard> vga_;
+    std::unique_ptr<Keyboard> keyboard_;
+    std::unique_ptr<Bios> bios_;
+    std::unique_ptr<Dos> dos_;
+    Pacer* pacer_ = nullptr;
+    ClockTime now_ = 0;
+    bool interruptsEnabled_ = false;
+    Registers programRegs_{};
+    struct RoutineSlot {
+        InterruptRoutine interrupt;  // set for interrupt handlers
+        FarRoutine far;              // set for far call entries
+        uint16_t returnPops = 0;
+    };
+    std::unordered_map<uint32_t, RoutineSlot> routines_;  // by linear address
+    std::vector<std::pair<uint32_t, uint32_t>> pollReads_;  // (what, value) since the last change
+    uint16_t nextRoutineOffset_ = 0xE000;
+};
