@@ -1,0 +1,3 @@
+#include "show/Timeline.h"
+
+void RunTimeline() {}
