@@ -1,0 +1,94 @@
+#pragma once
+// Keeps the machine in step with the wall clock in the window: machine time t is due at wall
+// time anchor + (t - anchorMachineTime) / speed, and the machine sleeps until then.
+//
+// The speed stays within a hair of 1. When it follows an audio device, it leans on the amount of
+// sound waiting in the ring: more than the target means the device plays slower than the machine
+// produces (its crystal is not ours), so the machine slows a little, and faster when there is
+// less. Markers and sound then stay in step for the whole show instead of drifting apart by
+// the two clocks' difference.
+//
+// Usage:
+//     SteadyWallClock clock;
+//     WallClockPacer pacer(clock);
+//     pacer.SetHostWork([&] { DeliverKeys(); });   // runs on the machine thread at every call
+//     pacer.FollowAudio([&] { return ring.Available(); }, [&] { return ring.TotalWritten(); },
+//                       targetFrames);
+//     machine.SetPacer(&pacer);
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "machine/Machine.h"
+
+// Wall time in nanoseconds and a sleep that another thread can cut short.
+class WallClock {
+public:
+    virtual ~WallClock() = default;
+    virtual int64_t NowNanoseconds() = 0;
+    virtual void SleepUntil(int64_t wallNanoseconds) = 0;
+    virtual void Wake() = 0;  // ends the current (or the next) sleep at once
+};
+
+class SteadyWallClock : public WallClock {
+public:
+    int64_t NowNanoseconds() override;
+    void SleepUntil(int64_t wallNanoseconds) override;
+    void Wake() override;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wakeUp_;
+    bool woken_ = false;
+};
+
+class WallClockPacer : public Pacer {
+public:
+    // Sleeps shorter than this are not worth a system call: the machine runs on.
+    static constexpr int64_t MinimumSleepNs = 200'000;
+    // A sleep is cut into slices so that host work (a stop request) is seen within this time.
+    static constexpr int64_t LongestSleepNs = 20'000'000;
+    // Falling further behind than this (the host stalled) is forgiven instead of raced through.
+    static constexpr int64_t LargestLagNs = 150'000'000;
+    // How far the speed may move from 1 to follow an audio device.
+    static constexpr double LargestCorrection = 0.01;
+
+    explicit WallClockPacer(WallClock& clock) : clock_(clock) {}
+
+    void WaitUntil(ClockTime now) override;
+
+    // Runs at every call, on the machine thread, before any sleep and between sleep slices.
+    void SetHostWork(std::function<void()> work) { hostWork_ = std::move(work); }
+
+    // Follow the device that drains an audio ring: keep `bufferedFrames()` near `targetFrames`
+    // while the producer is running (`totalWritten()` moved within the last quarter second).
+    void FollowAudio(std::function<int64_t()> bufferedFrames, std::function<uint64_t()> totalWritten,
+                     int64_t targetFrames);
+
+    double Speed() const { return speed_; }
+    double FilteredBufferedFrames() const { return filteredBuffered_; }
+    int64_t WallTimeFor(ClockTime machineTime) const;  // after the first call
+    int Resynchronisations() const { return resynchronisations_; }
+
+private:
+    void UpdateSpeed(ClockTime now, int64_t wallNow);
+
+    WallClock& clock_;
+    std::function<void()> hostWork_;
+    bool anchored_ = false;
+    ClockTime anchorMachine_ = 0;
+    int64_t anchorWall_ = 0;
+    double speed_ = 1.0;
+    int resynchronisations_ = 0;
+
+    std::function<int64_t()> bufferedFrames_;
+    std::function<uint64_t()> totalWritten_;
+    int64_t targetFrames_ = 0;
+    double filteredBuffered_ = 0;
+    double errorIntegral_ = 0;      // seconds of level error times seconds
+    bool following_ = false;        // the producer is running and the filter is primed
+    uint64_t lastWritten_ = 0;
+    int64_t lastWrittenWall_ = 0;
+    int64_t lastSampleWall_ = 0;
+};
