@@ -1,0 +1,99 @@
+#include "demovt/CueSheet.h"
+
+#include <algorithm>
+
+CueSheet::CueSheet(std::vector<CueEntry> entriesInFileOrder) : entries_(std::move(entriesInFileOrder)) {
+    std::stable_sort(entries_.begin(), entries_.end(), [](const CueEntry& a, const CueEntry& b) {
+        return a.order != b.order ? a.order < b.order : a.row < b.row;
+    });
+    // rowStart_[i] .. rowStart_[i + 1] are the entries of row i = order * Rows + row.
+    rowStart_.assign(Orders * Rows + 1, 0);
+    for (const CueEntry& e : entries_) ++rowStart_[size_t(e.order * Rows + e.row) + 1];
+    for (size_t i = 1; i < rowStart_.size(); ++i) rowStart_[i] += rowStart_[i - 1];
+}
+
+std::span<const CueEntry> CueSheet::EntriesAt(int order, int row) const {
+    if (entries_.empty() || order < 0 || order >= Orders || row < 0 || row >= Rows) return {};
+    size_t slot = size_t(order * Rows + row);
+    return std::span<const CueEntry>(entries_).subspan(rowStart_[slot], rowStart_[slot + 1] - rowStart_[slot]);
+}
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && IsBlank(line[i])) ++i;
+        size_t start = i;
+        while (i < line.size() && !IsBlank(line[i])) ++i;
+        if (i > start) fields.push_back(line.substr(start, i - start));
+    }
+    return fields;
+}
+
+// A decimal number within 0..maximum; anything else (signs, hex, letters, too large) is refused.
+bool ParseNumber(std::string_view field, int maximum, int& value) {
+    if (field.empty() || field.size() > 6) return false;
+    value = 0;
+    for (char c : field) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return value <= maximum;
+}
+
+std::string Quoted(std::string_view field) { return "\"" + std::string(field) + "\""; }
+
+// Empty when the fields make an entry; otherwise what is wrong with them.
+std::string ParseEntry(const std::vector<std::string_view>& fields, CueEntry& entry) {
+    if (fields.size() != 5)
+        return "expected 5 fields (ORDER ROW OPERATION BYTE VALUE), found " + std::to_string(fields.size());
+    int order = 0, row = 0, byte = 0, value = 0;
+    if (!ParseNumber(fields[0], CueSheet::Orders - 1, order))
+        return "ORDER " + Quoted(fields[0]) + " is not a number from 0 to 127";
+    if (!ParseNumber(fields[1], CueSheet::Rows - 1, row))
+        return "ROW " + Quoted(fields[1]) + " is not a number from 0 to 63";
+    if (fields[2] == "set") {
+        entry.operation = CueOperation::Set;
+    } else if (fields[2] == "add") {
+        entry.operation = CueOperation::Add;
+    } else {
+        return "unknown operation " + Quoted(fields[2]) + " (expected set or add)";
+    }
+    if (!ParseNumber(fields[3], 255, byte))
+        return "BYTE " + Quoted(fields[3]) + " is not a number from 0 to 255";
+    if (!ParseNumber(fields[4], 255, value))
+        return "VALUE " + Quoted(fields[4]) + " is not a number from 0 to 255";
+    entry.order = uint8_t(order);
+    entry.row = uint8_t(row);
+    entry.byte = uint8_t(byte);
+    entry.value = uint8_t(value);
+    return {};
+}
+
+}  // namespace
+
+CueSheetParse ParseCueSheet(std::string_view text, std::string_view fileName) {
+    std::vector<CueEntry> entries;
+    int lineNumber = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        ++lineNumber;
+
+        if (size_t comment = line.find('#'); comment != std::string_view::npos) line = line.substr(0, comment);
+        std::vector<std::string_view> fields = SplitFields(line);
+        if (fields.empty()) continue;
+        CueEntry entry;
+        if (std::string wrong = ParseEntry(fields, entry); !wrong.empty())
+            return {CueSheet(), std::string(fileName) + ":" + std::to_string(lineNumber) + ": " + wrong};
+        entries.push_back(entry);
+    }
+    return {CueSheet(std::move(entries)), {}};
+}

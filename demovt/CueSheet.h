@@ -1,0 +1,58 @@
+#pragma once
+// The cue sheet that goes with a module: which state bytes change when playback reaches a row.
+//
+// Text, one entry a line:   ORDER ROW OPERATION BYTE VALUE
+//   ORDER 0..127 (a position in the order list), ROW 0..63, OPERATION "set" (byte := VALUE) or
+//   "add" (byte := (byte + VALUE) mod 256), BYTE 0..255, VALUE 0..255; decimal numbers, fields
+//   separated by spaces or tabs. "#" starts a comment to the end of the line; blank lines are
+//   ignored. Entries for the same row apply in file order, every time playback reaches that row.
+//
+// Usage:
+//     CueSheetParse parsed = ParseCueSheet(text, "music.cue");
+//     if (!parsed.error.empty()) { report parsed.error; }   // "music.cue:7: unknown operation ..."
+//     for (const CueEntry& e : parsed.sheet.EntriesAt(order, row)) e.ApplyTo(stateByte[e.byte]);
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class CueOperation : uint8_t { Set, Add };
+
+struct CueEntry {
+    uint8_t order = 0;
+    uint8_t row = 0;
+    CueOperation operation = CueOperation::Set;
+    uint8_t byte = 0;
+    uint8_t value = 0;
+
+    uint8_t AppliedTo(uint8_t current) const {
+        return operation == CueOperation::Set ? value : uint8_t(current + value);
+    }
+    friend bool operator==(const CueEntry&, const CueEntry&) = default;
+};
+
+class CueSheet {
+public:
+    static constexpr int Orders = 128;
+    static constexpr int Rows = 64;
+
+    CueSheet() = default;
+    explicit CueSheet(std::vector<CueEntry> entriesInFileOrder);
+
+    // The entries of one row, in file order; empty for a row without entries or out of range.
+    std::span<const CueEntry> EntriesAt(int order, int row) const;
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+private:
+    std::vector<CueEntry> entries_;          // sorted by (order, row), file order kept within a row
+    std::vector<uint32_t> rowStart_;         // Orders * Rows + 1 indexes into entries_
+};
+
+struct CueSheetParse {
+    CueSheet sheet;
+    std::string error;  // "FILE:LINE: what is wrong"; empty when the text is a valid cue sheet
+};
+
+CueSheetParse ParseCueSheet(std::string_view text, std::string_view fileName);

@@ -1,0 +1,130 @@
+#include "demovt/ModuleRenderer.h"
+
+#include <xmp.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+xmp_context Context(void* context) { return static_cast<xmp_context>(context); }
+
+std::string LoadErrorText(int code) {
+    switch (-code) {
+    case XMP_ERROR_FORMAT: return "not a module format that libxmp can play";
+    case XMP_ERROR_LOAD: return "the module is damaged or incomplete";
+    case XMP_ERROR_DEPACK: return "the packed module cannot be unpacked";
+    case XMP_ERROR_SYSTEM: return std::string("system error: ") + std::strerror(xmp_syserrno());
+    default: return "libxmp cannot load it (error " + std::to_string(-code) + ")";
+    }
+}
+
+// libxmp's random waveforms draw from rand(); a fixed seed at every start makes them repeat.
+constexpr unsigned RandomWaveformSeed = 0x5654;
+// The length of a 125 BPM tick, for the silence that stands in when libxmp renders nothing.
+constexpr int SilentTickFrames = ModuleRenderer::SampleRate / 50;
+
+}  // namespace
+
+std::unique_ptr<ModuleRenderer> ModuleRenderer::Load(std::span<const uint8_t> moduleBytes, std::string& error) {
+    xmp_context context = xmp_create_context();
+    if (context == nullptr) {
+        error = "libxmp cannot create a player";
+        return nullptr;
+    }
+    if (moduleBytes.empty()) {
+        xmp_free_context(context);
+        error = "the file is empty";
+        return nullptr;
+    }
+    int loaded = xmp_load_module_from_memory(context, moduleBytes.data(), long(moduleBytes.size()));
+    if (loaded != 0) {
+        xmp_free_context(context);
+        error = LoadErrorText(loaded);
+        return nullptr;
+    }
+    return std::unique_ptr<ModuleRenderer>(new ModuleRenderer(context));
+}
+
+ModuleRenderer::ModuleRenderer(void* context) : context_(context) {}
+
+ModuleRenderer::~ModuleRenderer() {
+    xmp_context context = Context(context_);
+    if (xmp_get_player(context, XMP_PLAYER_STATE) == XMP_STATE_PLAYING) xmp_end_player(context);
+    xmp_release_module(context);
+    xmp_free_context(context);
+}
+
+void ModuleRenderer::Start() {
+    xmp_context context = Context(context_);
+    if (xmp_get_player(context, XMP_PLAYER_STATE) == XMP_STATE_PLAYING) xmp_end_player(context);
+    xmp_start_player(context, SampleRate, 0);
+    if (defaultSeparation_ < 0) defaultSeparation_ = xmp_get_player(context, XMP_PLAYER_MIX);
+    std::srand(RandomWaveformSeed);
+    SetVolumePercent(volumePercent_);
+    SetStereo(stereo_);
+    SetInterpolation(interpolation_);
+}
+
+RenderedTick ModuleRenderer::RenderTick() {
+    xmp_context context = Context(context_);
+    RenderedTick tick;
+    xmp_frame_info info;
+    size_t frames = 0;
+    if (xmp_play_frame(context) == 0) {
+        xmp_get_frame_info(context, &info);
+        frames = size_t(info.buffer_size) / sizeof(StereoFrame);
+    }
+    if (frames == 0) {
+        // Not started, or an order list that leads nowhere: a tick of silence keeps time going.
+        samples_.assign(SilentTickFrames, StereoFrame{});
+        tick.order = -1;
+        tick.bpm = 125;
+        tick.samples = samples_;
+        return tick;
+    }
+    samples_.resize(frames);
+    // libxmp mixes interleaved left, right in host order: the layout of StereoFrame.
+    static_assert(sizeof(StereoFrame) == 2 * sizeof(int16_t));
+    std::memcpy(samples_.data(), info.buffer, frames * sizeof(StereoFrame));
+    tick.order = info.pos;
+    tick.row = info.row;
+    tick.tickInRow = info.frame;
+    tick.speed = info.speed;
+    tick.bpm = info.bpm;
+    tick.loopCount = info.loop_count;
+    tick.samples = samples_;
+    return tick;
+}
+
+void ModuleRenderer::SetVolumePercent(int percent) {
+    volumePercent_ = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    xmp_set_player(Context(context_), XMP_PLAYER_VOLUME, volumePercent_);
+}
+
+void ModuleRenderer::SetStereo(bool stereo) {
+    stereo_ = stereo;
+    // Stereo keeps libxmp's own separation of the Amiga-panned channels; separation 0 is mono.
+    if (defaultSeparation_ >= 0)
+        xmp_set_player(Context(context_), XMP_PLAYER_MIX, stereo ? defaultSeparation_ : 0);
+}
+
+void ModuleRenderer::SetInterpolation(Interpolation interpolation) {
+    interpolation_ = interpolation;
+    int type = interpolation == Interpolation::Nearest ? XMP_INTERP_NEAREST
+             : interpolation == Interpolation::Spline  ? XMP_INTERP_SPLINE
+                                                       : XMP_INTERP_LINEAR;
+    xmp_set_player(Context(context_), XMP_PLAYER_INTERP, type);
+}
+
+std::string ModuleRenderer::Title() const {
+    xmp_module_info info;
+    xmp_get_module_info(Context(context_), &info);
+    return info.mod != nullptr ? std::string(info.mod->name) : std::string();
+}
+
+int ModuleRenderer::Channels() const {
+    xmp_module_info info;
+    xmp_get_module_info(Context(context_), &info);
+    return info.mod != nullptr ? info.mod->chn : 0;
+}
