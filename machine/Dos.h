@@ -4,13 +4,18 @@
 // "$"-terminated string, 48h/49h allocate and free memory paragraphs (for resident programs,
 // below the program's heap), 4Ch exit with AL. Errors come back with CF set and the DOS error
 // code in AX (2 file not found, 3 path not found, 4 too many open files, 5 access denied,
-// 6 invalid handle, 8 insufficient memory).
+// 6 invalid handle, 8 insufficient memory, 9 invalid memory block). Also 02h (write DL), 19h
+// (current drive: C), 25h/35h (set/get a vector), 30h (version 5.0) and 4Ah (resize a block).
+// Files open for reading only; at most 16 at a time, handles 5 and up.
 //
 // The current directory is a host folder. Names are matched without regard to case, and no
 // name can reach outside the folder: "..", absolute paths, and drives other than the current
 // one are refused (error 3).
 #include <cstdint>
+#include <cstdio>
 #include <string>
+
+#include "machine/Registers.h"
 
 class Machine;
 
@@ -19,15 +24,38 @@ public:
     explicit Dos(Machine& machine);  // installs INT 21h
     ~Dos();
 
-    // Conventional memory that DOS hands to resident programs (function 48h) lies between
-    // these segments; the program's heap starts at HeapSegment.
+    // The map of conventional memory below the frame buffer:
+    //   0000h-003Fh   interrupt vectors; 0040h BIOS data area; up to 07FFh DOS itself
+    //   0800h-1DFFh   what DOS hands to resident programs (function 48h)
+    //   1E00h-1FFFh   the program's own segment, DS = SS at its start: offsets 0000h-0DFFh hold
+    //                 buffers the program keeps in machine memory, 0E00h-0FFFh the runtime's,
+    //                 and the stack grows down from 1FFEh
+    //   2000h-9FFFh   the program's heap (as many bytes of it as the host sets)
     static constexpr uint16_t ResidentArenaSegment = 0x0800;
+    static constexpr uint16_t ResidentArenaEndSegment = 0x1E00;
+    static constexpr uint16_t ProgramSegment = 0x1E00;
+    static constexpr uint16_t ProgramDataBytes = 0x0E00;      // free for the program's buffers
+    static constexpr uint16_t RuntimeDataOffset = 0x0E00;     // 512 bytes for the runtime
+    static constexpr uint16_t ProgramStackTop = 0x1FFE;
     static constexpr uint16_t HeapSegment = 0x2000;
+    static constexpr uint16_t HeapEndSegment = 0xA000;
 
     int OpenFiles() const;
     const std::string& ConsoleText() const;  // everything written to the console so far
 
 private:
+    void Service(Registers& regs);  // INT 21h
+    void Open(Registers& regs);
+    void Close(Registers& regs);
+    void Read(Registers& regs);
+    void Write(Registers& regs);
+    void Allocate(Registers& regs);
+    void Free(Registers& regs);
+    void Resize(Registers& regs);
+    void WriteConsole(const std::string& text);
+    uint16_t LargestFreeParagraphs() const;
+    std::FILE** FileSlot(uint16_t handle);  // null unless the handle is an open file
+
     struct State;
     Machine& machine_;
     State* state_;

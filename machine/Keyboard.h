@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "machine/Clock.h"
+#include "machine/Registers.h"
 
 class Machine;
 
@@ -20,5 +21,6 @@ public:
     int WaitingKeys() const;
 
 private:
+    void Service(Registers& regs);  // INT 16h
     Machine& machine_;
 };

@@ -106,9 +106,16 @@ public:
     // a previous vector). An address with no routine behaves as a bare IRET.
     void CallInterruptHandler(FarPointer handler, Registers& regs);
     // Pushes `argument`, far-calls the routine at `entry`, and restores SP from the caller's
-    // frame afterwards. Checks that the routine preserved DS, SS and BP.
+    // frame afterwards. Checks that the routine preserved DS, SS and BP (std::logic_error).
+    // An address with no routine behaves as a bare RETF.
     void FarCall(FarPointer entry, uint16_t argument);
     Registers& programRegisters() { return programRegs_; }
+
+    // Asks the program to stop (the headless runner's frame limit): the next operation of the
+    // program, once no event or routine is running, ends it as DOS function 4Ch with `exitCode`
+    // would. RunProgram clears the request.
+    void RequestStop(int exitCode);
+    bool StopRequested() const { return stopRequested_; }
 
     // --- For devices and resident programs ---
     // Places a host routine at a far address: interrupt handlers (set a vector to it) and far
@@ -122,9 +129,26 @@ public:
     Scheduler::EventId RaiseInterruptAt(ClockTime when, std::function<void()> handler);
     // A fresh far address in the BIOS ROM area for a host routine (no two calls return the same).
     FarPointer AllocateRoutineAddress();
+    // Inside a far routine: argument `index` (0 = the last one pushed) on the caller's stack.
+    // At entry SS:SP points at the 4-byte return address and the arguments follow it.
+    uint16_t FarCallArgument(const Registers& regs, int index = 0) const;
+    // Inside an interrupt routine: declares this call a read without side effects whose result
+    // is `value` (INT 16h AH=01h), so that repeating it counts as polling. Any other call of an
+    // interrupt counts as a change.
+    void DeclarePollableResult(uint32_t key, uint32_t value);
+    // Every vector starts at this address, where no routine lives: a bare IRET.
+    static constexpr FarPointer DefaultInterruptHandler{0xFF53, 0xF000};
 
 private:
     void RunDueEvents();
+    ClockTime NextRunnableEventTime() const;
+    // Host routines and events run atomically: while one runs, time spent only adds up, and
+    // the due events run once it has returned.
+    struct HostScope {
+        explicit HostScope(Machine& m) : machine(m) { ++machine.hostDepth_; }
+        ~HostScope() { --machine.hostDepth_; }
+        Machine& machine;
+    };
 
     MachineConfig config_;
     Memory memory_;
@@ -146,4 +170,9 @@ private:
     std::unordered_map<uint32_t, RoutineSlot> routines_;  // by linear address
     std::vector<std::pair<uint32_t, uint32_t>> pollReads_;  // (what, value) since the last change
     uint16_t nextRoutineOffset_ = 0xE000;
+    int hostDepth_ = 0;
+    bool routinePollable_ = false;
+    std::pair<uint32_t, uint32_t> routinePollRead_{};
+    bool stopRequested_ = false;
+    int stopExitCode_ = 0;
 };

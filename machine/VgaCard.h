@@ -53,12 +53,16 @@ public:
     static const std::array<uint8_t, 768>& DefaultPalette();  // the standard mode 13h palette
 
 private:
-    void TakeFrame();
+    void ScheduleFrame(uint64_t number);
+    void TakeFrame(ClockTime when);
+    void WriteDacData(uint8_t value);
+    uint8_t ReadDacData();
     Machine& machine_;
     VideoMode mode_ = VideoMode::Text;
     std::array<uint8_t, 768> dac_{};
     uint8_t writeIndex_ = 0, writeComponent_ = 0, readIndex_ = 0, readComponent_ = 0;
     std::array<uint8_t, 3> pendingWrite_{};
+    bool lastIndexWasRead_ = false;
     std::vector<DisplayObserver> observers_;
     uint64_t framesTaken_ = 0;
     DisplayFrame frame_;

@@ -1,0 +1,33 @@
+#pragma once
+// The command line of `demo`. Every option the program has is declared here and described by
+// --help; each front end reads the fields it acts on.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Options {
+    bool headless = false;            // --headless: run on the virtual clock, no window
+    std::string dataDir;              // --dir DIR: the show's current directory (empty: the default)
+    uint32_t heapBytes = 0;           // --heap BYTES (0: the machine's default)
+    bool noPlayer = false;            // --no-player: leave the resident player out
+    std::string musicFile;            // --music FILE: the module the resident player plays
+    std::string cueFile;              // --cue FILE: the cue sheet that goes with it
+    std::vector<uint64_t> keyAtFrames;   // --key-at-frame N (may repeat)
+    std::vector<double> keyAtSeconds;    // --key-at SECONDS (may repeat)
+    std::optional<uint64_t> maxFrames;   // --max-frames N
+    std::string framesDir;            // --frames DIR: every displayed frame as a PNG
+    std::string wavFile;              // --wav FILE: the sound as a WAV file (headless)
+    std::string recordFile;           // --record FILE: a video of the run
+    bool fullscreen = false;          // --fullscreen
+    int windowWidth = 0;              // --window WIDTHxHEIGHT
+    int windowHeight = 0;
+    bool help = false;                // --help
+};
+
+// Fills `options` from the arguments (without the program name). False, with a one-line
+// `error`, when an option is unknown, lacks its value or has a value that does not parse.
+bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& error);
+
+// The text that --help prints.
+std::string OptionsHelp();

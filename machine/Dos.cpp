@@ -1,0 +1,297 @@
+#include "machine/Dos.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <vector>
+
+#include "machine/Machine.h"
+#include "machine/MachineCosts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr uint16_t ErrorInvalidFunction = 1;
+constexpr uint16_t ErrorFileNotFound = 2;
+constexpr uint16_t ErrorPathNotFound = 3;
+constexpr uint16_t ErrorTooManyOpenFiles = 4;
+constexpr uint16_t ErrorAccessDenied = 5;
+constexpr uint16_t ErrorInvalidHandle = 6;
+constexpr uint16_t ErrorInsufficientMemory = 8;
+constexpr uint16_t ErrorInvalidBlock = 9;
+
+constexpr int FirstFileHandle = 5;  // 0 to 4 are the standard devices
+constexpr int MaxOpenFiles = 16;
+constexpr char CurrentDrive = 'C';
+constexpr size_t MaxPathLength = 128;
+const FarPointer DosEntry{0x0000, 0x0600};  // inside DOS's own memory
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+// The entry of `folder` whose name matches `name` without regard to case: the exact spelling
+// when there is one, else the first match in name order, so that the choice never depends on
+// the order the host lists the folder in.
+bool FindEntry(const fs::path& folder, const std::string& name, fs::path& found) {
+    std::error_code error;
+    if (fs::exists(folder / name, error)) {
+        found = folder / name;
+        return true;
+    }
+    std::vector<std::string> matches;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::string entry = it->path().filename().string();
+        if (SameNameIgnoringCase(entry, name)) matches.push_back(entry);
+    }
+    if (matches.empty()) return false;
+    found = folder / *std::min_element(matches.begin(), matches.end());
+    return true;
+}
+
+// Turns a DOS name into a file inside `root`, or a DOS error code. Names may carry the current
+// drive and subfolders, but nothing that leaves the folder.
+uint16_t ResolveName(const fs::path& root, std::string name, fs::path& result) {
+    if (name.size() >= 2 && name[1] == ':') {
+        if (Lower(name[0]) != Lower(CurrentDrive)) return ErrorPathNotFound;
+        name.erase(0, 2);
+    }
+    if (name.empty()) return ErrorFileNotFound;
+    if (name[0] == '\\' || name[0] == '/') return ErrorPathNotFound;  // absolute
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t end = name.find_first_of("\\/", start);
+        parts.push_back(name.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    fs::path folder = root;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        const bool last = i + 1 == parts.size();
+        if (part.empty() || part.find_first_not_of('.') == std::string::npos) {
+            if (part == "." && !last) continue;
+            return ErrorPathNotFound;  // "..", an empty part, or a name of dots
+        }
+        if (part.find_first_of("*?:") != std::string::npos) return last ? ErrorFileNotFound : ErrorPathNotFound;
+        fs::path entry;
+        std::error_code error;
+        if (!FindEntry(folder, part, entry)) return last ? ErrorFileNotFound : ErrorPathNotFound;
+        if (!last) {
+            if (!fs::is_directory(entry, error)) return ErrorPathNotFound;
+            folder = entry;
+            continue;
+        }
+        if (fs::is_directory(entry, error)) return ErrorAccessDenied;
+        // A link that leads out of the folder is refused like any other way out.
+        const fs::path canonicalRoot = fs::weakly_canonical(root, error);
+        const fs::path canonicalEntry = fs::weakly_canonical(entry, error);
+        auto [rootEnd, entryIt] = std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), canonicalEntry.begin(), canonicalEntry.end());
+        if (rootEnd != canonicalRoot.end()) return ErrorAccessDenied;
+        result = entry;
+        return 0;
+    }
+    return ErrorFileNotFound;
+}
+}  // namespace
+
+struct Dos::State {
+    std::vector<std::FILE*> files = std::vector<std::FILE*>(MaxOpenFiles, nullptr);
+    std::string console;
+    std::map<uint16_t, uint16_t> blocks;  // resident arena: segment -> paragraphs
+};
+
+Dos::Dos(Machine& machine) : machine_(machine), state_(new State) {
+    machine.PlaceInterruptRoutine(DosEntry, [this](Registers& regs) { Service(regs); });
+    machine.SetVector(0x21, DosEntry);
+}
+
+Dos::~Dos() {
+    for (std::FILE* file : state_->files) {
+        if (file) std::fclose(file);
+    }
+    delete state_;
+}
+
+int Dos::OpenFiles() const {
+    return int(std::count_if(state_->files.begin(), state_->files.end(), [](std::FILE* f) { return f != nullptr; }));
+}
+
+const std::string& Dos::ConsoleText() const { return state_->console; }
+
+void Dos::WriteConsole(const std::string& text) {
+    if (text.empty()) return;
+    state_->console += text;
+    machine_.config().consoleOutput(text);
+}
+
+namespace {
+void Fail(Registers& regs, uint16_t error) {
+    regs.ax = error;
+    regs.setCarry(true);
+}
+void Succeed(Registers& regs) { regs.setCarry(false); }
+}  // namespace
+
+void Dos::Service(Registers& regs) {
+    Memory& memory = machine_.memory();
+    switch (regs.ah()) {
+    case 0x02:  // write the character in DL
+        WriteConsole(std::string(1, char(regs.dx & 0xFF)));
+        break;
+    case 0x09: {  // write the string at DS:DX up to "$"
+        std::string text;
+        for (uint16_t i = 0; i < 0xFFFF; ++i) {
+            const char c = char(memory.Read8(regs.ds, uint16_t(regs.dx + i)));
+            if (c == '$') break;
+            text += c;
+        }
+        WriteConsole(text);
+        break;
+    }
+    case 0x19:
+        regs.setAl(uint8_t(CurrentDrive - 'A'));
+        break;
+    case 0x25:
+        machine_.SetVector(regs.al(), FarPointer{regs.dx, regs.ds});
+        break;
+    case 0x30:
+        regs.ax = 0x0005;  // DOS 5.0
+        regs.bx = 0;
+        break;
+    case 0x35: {
+        const FarPointer vector = machine_.GetVector(regs.al());
+        regs.es = vector.segment;
+        regs.bx = vector.offset;
+        break;
+    }
+    case 0x3D: Open(regs); break;
+    case 0x3E: Close(regs); break;
+    case 0x3F: Read(regs); break;
+    case 0x40: Write(regs); break;
+    case 0x48: Allocate(regs); break;
+    case 0x49: Free(regs); break;
+    case 0x4A: Resize(regs); break;
+    case 0x4C:
+        throw ProgramExit{regs.al()};
+    default:
+        Fail(regs, ErrorInvalidFunction);
+        break;
+    }
+}
+
+void Dos::Open(Registers& regs) {
+    std::string name;
+    for (uint16_t i = 0; i < MaxPathLength; ++i) {
+        const char c = char(machine_.memory().Read8(regs.ds, uint16_t(regs.dx + i)));
+        if (c == 0) break;
+        name += c;
+    }
+    // The current directory is the show's folder, which the program may only read.
+    if ((regs.al() & 0x07) != 0) return Fail(regs, ErrorAccessDenied);
+    fs::path path;
+    if (uint16_t error = ResolveName(machine_.config().currentDirectory, name, path)) return Fail(regs, error);
+    auto slot = std::find(state_->files.begin(), state_->files.end(), nullptr);
+    if (slot == state_->files.end()) return Fail(regs, ErrorTooManyOpenFiles);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return Fail(regs, ErrorAccessDenied);
+    *slot = file;
+    regs.ax = uint16_t(FirstFileHandle + (slot - state_->files.begin()));
+    Succeed(regs);
+}
+
+std::FILE** Dos::FileSlot(uint16_t handle) {
+    if (handle < FirstFileHandle || handle >= FirstFileHandle + MaxOpenFiles) return nullptr;
+    std::FILE** slot = &state_->files[handle - FirstFileHandle];
+    return *slot ? slot : nullptr;
+}
+
+void Dos::Close(Registers& regs) {
+    if (regs.bx < FirstFileHandle) return Succeed(regs);  // the standard devices stay open
+    std::FILE** slot = FileSlot(regs.bx);
+    if (!slot) return Fail(regs, ErrorInvalidHandle);
+    std::fclose(*slot);
+    *slot = nullptr;
+    Succeed(regs);
+}
+
+void Dos::Read(Registers& regs) {
+    if (regs.bx < FirstFileHandle) {  // no input: the console is not read
+        regs.ax = 0;
+        return Succeed(regs);
+    }
+    std::FILE** slot = FileSlot(regs.bx);
+    if (!slot) return Fail(regs, ErrorInvalidHandle);
+    std::vector<uint8_t> data(regs.cx);
+    const size_t got = std::fread(data.data(), 1, data.size(), *slot);
+    if (got < data.size() && std::ferror(*slot)) return Fail(regs, ErrorAccessDenied);
+    Memory& memory = machine_.memory();
+    for (size_t i = 0; i < got; ++i) memory.Write8(regs.ds, uint16_t(regs.dx + i), data[i]);
+    machine_.Spend(ClockTime(got) * MachineCosts::DiskTransferPerByte);
+    regs.ax = uint16_t(got);
+    Succeed(regs);
+}
+
+void Dos::Write(Registers& regs) {
+    if (regs.bx == 1 || regs.bx == 2) {
+        std::string text(regs.cx, '\0');
+        for (uint16_t i = 0; i < regs.cx; ++i) text[i] = char(machine_.memory().Read8(regs.ds, uint16_t(regs.dx + i)));
+        WriteConsole(text);
+        regs.ax = regs.cx;
+        return Succeed(regs);
+    }
+    if (regs.bx < FirstFileHandle) return Fail(regs, ErrorAccessDenied);
+    if (!FileSlot(regs.bx)) return Fail(regs, ErrorInvalidHandle);
+    Fail(regs, ErrorAccessDenied);  // files are opened for reading only
+}
+
+// The resident arena: first fit, in paragraphs.
+uint16_t Dos::LargestFreeParagraphs() const {
+    uint32_t largest = 0;
+    uint32_t cursor = ResidentArenaSegment;
+    for (const auto& [segment, paragraphs] : state_->blocks) {
+        largest = std::max(largest, uint32_t(segment) - cursor);
+        cursor = uint32_t(segment) + paragraphs;
+    }
+    largest = std::max(largest, uint32_t(ResidentArenaEndSegment) - cursor);
+    return uint16_t(largest);
+}
+
+void Dos::Allocate(Registers& regs) {
+    const uint16_t wanted = regs.bx;
+    uint32_t cursor = ResidentArenaSegment;
+    for (const auto& [segment, paragraphs] : state_->blocks) {
+        if (uint32_t(segment) - cursor >= wanted && wanted > 0) break;
+        cursor = uint32_t(segment) + paragraphs;
+    }
+    if (wanted == 0 || cursor + wanted > ResidentArenaEndSegment) {
+        regs.bx = LargestFreeParagraphs();
+        return Fail(regs, ErrorInsufficientMemory);
+    }
+    state_->blocks[uint16_t(cursor)] = wanted;
+    regs.ax = uint16_t(cursor);
+    Succeed(regs);
+}
+
+void Dos::Free(Registers& regs) {
+    if (state_->blocks.erase(regs.es) == 0) return Fail(regs, ErrorInvalidBlock);
+    Succeed(regs);
+}
+
+void Dos::Resize(Registers& regs) {
+    auto it = state_->blocks.find(regs.es);
+    if (it == state_->blocks.end()) return Fail(regs, ErrorInvalidBlock);
+    auto next = std::next(it);
+    const uint32_t limit = next == state_->blocks.end() ? ResidentArenaEndSegment : next->first;
+    if (uint32_t(regs.es) + regs.bx > limit) {
+        regs.bx = uint16_t(limit - regs.es);
+        return Fail(regs, ErrorInsufficientMemory);
+    }
+    it->second = regs.bx;
+    Succeed(regs);
+}

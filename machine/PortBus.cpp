@@ -1,0 +1,17 @@
+#include "machine/PortBus.h"
+
+#include <utility>
+
+void PortBus::Claim(uint16_t port, PortHandler handler) { handlers_[port] = std::move(handler); }
+
+uint8_t PortBus::Read(uint16_t port) {
+    const PortHandler& handler = handlers_[port];
+    return handler.read ? handler.read() : 0xFF;
+}
+
+void PortBus::Write(uint16_t port, uint8_t value) {
+    const PortHandler& handler = handlers_[port];
+    if (handler.write) handler.write(value);
+}
+
+bool PortBus::IsPollable(uint16_t port) const { return handlers_[port].readIsPollable; }
