@@ -66,6 +66,9 @@ public:
 
     // Called at each tick's heard time, after its markers and PlayerTicks have changed.
     void SetTickListener(std::function<void(const HeardTick&)> listener) { tickListener_ = std::move(listener); }
+    // Called on the machine thread each time a tick's samples have gone into the ring: a host
+    // without an audio device drains the ring there.
+    void SetAudioSink(std::function<void(AudioRing&)> sink) { audioSink_ = std::move(sink); }
 
     // The command entry's work, as the show's far call reaches it.
     void Command(uint16_t code);
@@ -98,6 +101,7 @@ private:
     std::unique_ptr<ModuleRenderer> music_;
     CueSheet cues_;
     std::function<void(const HeardTick&)> tickListener_;
+    std::function<void(AudioRing&)> audioSink_;
     ClockTime renderLead_ = 0;
 
     bool resident_ = false;
