@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "machine/Machine.h"
 #include "machine/RealMode.h"
 #include "runtime/RuntimeData.h"
 
