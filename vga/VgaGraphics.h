@@ -12,6 +12,11 @@ constexpr uint16_t ScreenPage = 0xA000;
 constexpr uint16_t PageBytes = 64000;
 constexpr uint16_t PaletteBytes = 768;
 
+// LoadPicture reads the file's header and colour table into buffers of its own at these offsets
+// of the program's segment (Dos::ProgramSegment): 0000h..043Fh are the loader's.
+constexpr uint16_t PictureHeaderBufferOffset = 0x0000;       // 54 bytes
+constexpr uint16_t PictureColourTableBufferOffset = 0x0040;  // 1024 bytes
+
 struct DacColour {
     uint8_t red = 0, green = 0, blue = 0;
 };
