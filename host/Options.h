@@ -9,7 +9,7 @@
 struct Options {
     bool headless = false;            // --headless: run on the virtual clock, no window
     std::string dataDir;              // --dir DIR: the show's current directory (empty: the default)
-    uint32_t heapBytes = 0;           // --heap BYTES (0: the machine's default)
+    std::optional<uint32_t> heapBytes;   // --heap BYTES (none: the machine's default)
     bool noPlayer = false;            // --no-player: leave the resident player out
     std::string musicFile;            // --music FILE: the module the resident player plays
     std::string cueFile;              // --cue FILE: the cue sheet that goes with it
