@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "machine/Clock.h"
@@ -117,6 +118,14 @@ public:
     void RequestStop(int exitCode);
     bool StopRequested() const { return stopRequested_; }
 
+    // For tests and tools that follow the program: called after every block move (REP MOVSD,
+    // REP MOVSB) with its source, destination and length in bytes, at the machine time it ends.
+    using BlockMoveObserver = std::function<void(FarPointer source, FarPointer destination, uint32_t bytes)>;
+    void SetBlockMoveObserver(BlockMoveObserver observer) { blockMoveObserver_ = std::move(observer); }
+    void NoteBlockMove(FarPointer source, FarPointer destination, uint32_t bytes) {
+        if (blockMoveObserver_) blockMoveObserver_(source, destination, bytes);
+    }
+
     // --- For devices and resident programs ---
     // Places a host routine at a far address: interrupt handlers (set a vector to it) and far
     // call entries. `returnPops` is the N of the routine's RET N (bytes of arguments it drops).
@@ -173,6 +182,7 @@ private:
     int hostDepth_ = 0;
     bool routinePollable_ = false;
     std::pair<uint32_t, uint32_t> routinePollRead_{};
+    BlockMoveObserver blockMoveObserver_;
     bool stopRequested_ = false;
     int stopExitCode_ = 0;
 };

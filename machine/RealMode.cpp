@@ -78,6 +78,7 @@ void MoveDoubleWords(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t des
     machine.Spend(ClockTime(count) * MachineCosts::MoveDoubleWord);
     CopyForward(machine.memory(), sourceSegment, sourceOffset, destinationSegment, destinationOffset, uint32_t(count) * 4);
     machine.NoteChange();
+    machine.NoteBlockMove({sourceOffset, sourceSegment}, {destinationOffset, destinationSegment}, uint32_t(count) * 4);
 }
 
 void MoveBytes(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t destinationSegment,
@@ -86,6 +87,7 @@ void MoveBytes(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t destinati
     machine.Spend(ClockTime(count) * MachineCosts::MoveByte);
     CopyForward(machine.memory(), sourceSegment, sourceOffset, destinationSegment, destinationOffset, count);
     machine.NoteChange();
+    machine.NoteBlockMove({sourceOffset, sourceSegment}, {destinationOffset, destinationSegment}, count);
 }
 
 void StoreBytes(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value) {
