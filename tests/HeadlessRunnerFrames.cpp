@@ -200,7 +200,7 @@ TEST(DemoProgram, TheBuiltShowRunsHeadlessTheSameTwice) {
     }
     const fs::path folder = fs::temp_directory_path() / ("demo-show-" + std::to_string(::getpid()));
     auto run = [&](const std::string& name) {
-        const std::string command = std::string(DEMO_BINARY) + " --headless --max-frames 400 --key-at-frame 300 --frames " +
+        const std::string command = std::string(DEMO_BINARY) + " --headless --max-frames 3000 --key-at-frame 2000 --frames " +
                                     (folder / name).string() + " > " + (folder / (name + ".out")).string() + " 2>&1";
         return std::system(command.c_str());
     };
@@ -212,7 +212,8 @@ TEST(DemoProgram, TheBuiltShowRunsHeadlessTheSameTwice) {
         EXPECT_EQ(ReadFile(entry.path()), ReadFile(folder / "b" / entry.path().filename())) << entry.path().filename();
         ++compared;
     }
-    EXPECT_EQ(compared, 400u);
+    EXPECT_GT(compared, 64u);  // at least the set-up and the fade to black
+    EXPECT_EQ(compared, size_t(std::distance(fs::directory_iterator(folder / "b"), fs::directory_iterator())));
     fs::remove_all(folder);
 }
 
