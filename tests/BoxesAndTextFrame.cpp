@@ -5,18 +5,16 @@
 
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "machine/Machine.h"
 #include "machine/VgaCard.h"
-#include "runtime/Random.h"
 #include "show/Boxes.h"
 #include "show/GlyphText.h"
 #include "show/MainBlock.h"
 #include "show/ShowData.h"
 #include "tests/BoxesStartingValues.h"
+#include "tests/support/MachineFixture.h"
 #include "vga/VgaGraphics.h"
 
 namespace {
@@ -72,12 +70,9 @@ bool WritePalettePng(const std::string& path, const uint8_t* pixels, const VgaCa
 }
 
 TEST(BoxesAndTextFrame, ComposesAFrameOfBoxesTitleAndWaveText) {
-    MachineConfig config;
-    config.consoleOutput = [](const std::string&) {};
-    Machine machine(config);
+    MachineFixture pc;
     ResetShowGlobals();
-    RandomSeed = 0;
-    ASSERT_EQ(machine.RunProgram([] {
+    ASSERT_EQ(pc.Run([] {
         BuildGlyphBits();
         BuildRowOffsetsForTest();
         BuildWaveTableForTest();
@@ -92,7 +87,7 @@ TEST(BoxesAndTextFrame, ComposesAFrameOfBoxesTitleAndWaveText) {
         DrawGlyphText(20, 170, TitleColour, Work, "WANDERING BOXES AND GLYPH TEXT");
         DrawWaveText(100, 0, "GREETINGS TO ALL WHO WATCH THE WAVE", Work);
     }), 0);
-    const uint8_t* page = machine.memory().Linear(LinearAddress(Work, 0));
+    const uint8_t* page = pc.machine().memory().Linear(LinearAddress(Work, 0));
 
     // The title stays in its eight rows and the wave text in rows 56..153.
     int titlePixels = 0, wavePixels = 0;
@@ -131,8 +126,8 @@ TEST(BoxesAndTextFrame, ComposesAFrameOfBoxesTitleAndWaveText) {
         }
     }
 
-    ASSERT_TRUE(WritePalettePng(PngPath, page, machine.vga(), 1));
-    ASSERT_TRUE(WritePalettePng(EnlargedPngPath, page, machine.vga(), 4));
+    ASSERT_TRUE(WritePalettePng(PngPath, page, pc.machine().vga(), 1));
+    ASSERT_TRUE(WritePalettePng(EnlargedPngPath, page, pc.machine().vga(), 4));
     std::printf("frame after %d calls written to %s and %s\n", Calls, PngPath, EnlargedPngPath);
 }
 

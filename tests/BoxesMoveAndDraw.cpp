@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <memory>
 
-#include "machine/Machine.h"
 #include "runtime/Random.h"
 #include "show/Boxes.h"
 #include "show/ShowData.h"
 #include "tests/BoxesStartingValues.h"
+#include "tests/support/MachineFixture.h"
 #include "vga/VgaGraphics.h"
 
 namespace {
@@ -31,27 +30,23 @@ uint32_t SeedAfterDraws(int draws) {
 class BoxesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MachineConfig config;
-        config.consoleOutput = [](const std::string&) {};
-        machine_ = std::make_unique<Machine>(config);
         ResetShowGlobals();
         BuildRowOffsetsForTest();
-        SetStartingBoxes();
-        RandomSeed = 0;
+        SetStartingBoxes();  // RandomSeed starts at 0 with every run, as at program start
         std::fill_n(PageBytesAt(0), 64000, Backdrop);
     }
 
-    void Run(const std::function<void()>& program) { ASSERT_EQ(machine_->RunProgram(program), 0); }
+    void Run(const std::function<void()>& program) { ASSERT_EQ(pc_.Run(program), 0); }
     void Calls(int count) {
         Run([count] {
             for (int i = 0; i < count; ++i) MoveAndDrawBoxes(Page);
         });
     }
 
-    uint8_t* PageBytesAt(int offset) { return machine_->memory().Linear(LinearAddress(Page, 0) + offset); }
+    uint8_t* PageBytesAt(int offset) { return pc_.machine().memory().Linear(LinearAddress(Page, 0) + offset); }
     uint8_t Pixel(int column, int row) { return *PageBytesAt(row * 320 + column); }
 
-    std::unique_ptr<Machine> machine_;
+    MachineFixture pc_;
 };
 
 struct BoxPlace {

@@ -4,14 +4,13 @@
 
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
-#include "machine/Machine.h"
 #include "show/GlyphText.h"
 #include "show/ShowData.h"
+#include "tests/support/MachineFixture.h"
 #include "vga/VgaGraphics.h"
 
 namespace {
@@ -24,9 +23,6 @@ using Pixels = std::set<std::pair<int, int>>;  // (column, row)
 class GlyphTextTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MachineConfig config;
-        config.consoleOutput = [](const std::string&) {};
-        machine_ = std::make_unique<Machine>(config);
         ResetShowGlobals();
         for (int y = 0; y < 200; ++y) RowOffset[y] = uint16_t(y * 320);
         // A page that differs from pixel to pixel and never holds the ink, so any pixel the
@@ -36,7 +32,7 @@ protected:
     }
 
     void Draw(int16_t x, int16_t y, const ShortString& text) {
-        ASSERT_EQ(machine_->RunProgram([&] { DrawGlyphText(x, y, Ink, Page, text); }), 0);
+        ASSERT_EQ(pc_.Run([&] { DrawGlyphText(x, y, Ink, Page, text); }), 0);
     }
 
     // Every pixel that changed, each of which must now hold the ink.
@@ -50,7 +46,7 @@ protected:
         return inked;
     }
 
-    uint8_t* PageBytes() { return machine_->memory().Linear(LinearAddress(Page, 0)); }
+    uint8_t* PageBytes() { return pc_.machine().memory().Linear(LinearAddress(Page, 0)); }
 
     static void FillGlyph(int glyph) {
         for (int row = 1; row <= 8; ++row)
@@ -63,7 +59,7 @@ protected:
         return block;
     }
 
-    std::unique_ptr<Machine> machine_;
+    MachineFixture pc_;
     std::vector<uint8_t> before_ = std::vector<uint8_t>(64000);
 };
 

@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "machine/Machine.h"
 #include "show/GlyphText.h"
 #include "show/ShowData.h"
+#include "tests/support/MachineFixture.h"
 #include "vga/VgaGraphics.h"
 
 namespace {
@@ -27,9 +26,6 @@ using Pixels = std::set<std::pair<int, int>>;  // (column, row)
 class WaveTextTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MachineConfig config;
-        config.consoleOutput = [](const std::string&) {};
-        machine_ = std::make_unique<Machine>(config);
         ResetShowGlobals();
         for (int y = 0; y < 200; ++y) RowOffset[y] = uint16_t(y * 320);
         // Neighbouring columns lift differently, in both directions, within the show's -45..45.
@@ -43,7 +39,7 @@ protected:
     }
 
     Pixels Draw(int16_t scrollX, const ShortString& text) {
-        EXPECT_EQ(machine_->RunProgram([&] { DrawWaveText(BaseY, scrollX, text, Page); }), 0);
+        EXPECT_EQ(pc_.Run([&] { DrawWaveText(BaseY, scrollX, text, Page); }), 0);
         Pixels inked;
         for (int offset = 0; offset < 64000; ++offset) {
             if (PageBytes()[offset] == before_[offset]) continue;
@@ -61,9 +57,9 @@ protected:
         return pixels;
     }
 
-    uint8_t* PageBytes() { return machine_->memory().Linear(LinearAddress(Page, 0)); }
+    uint8_t* PageBytes() { return pc_.machine().memory().Linear(LinearAddress(Page, 0)); }
 
-    std::unique_ptr<Machine> machine_;
+    MachineFixture pc_;
     std::vector<uint8_t> before_ = std::vector<uint8_t>(64000);
 };
 
