@@ -38,3 +38,117 @@ ScalingPlan PlanScaling(int windowWidth, int windowHeight, int maxTextureSize) {
                  plan.intermediateHeight() == plan.picture.height;
     return plan;
 }
+
+std::vector<SharpScaler::Tap> SharpScaler::TapsFor(int outputSize, int sourceSize, int blockSize) {
+    std::vector<Tap> taps(size_t(std::max(outputSize, 0)));
+    const int intermediateSize = sourceSize * blockSize;
+    for (int x = 0; x < outputSize; ++x) {
+        // Where the centre of output pixel x falls on the intermediate image, in texels.
+        double u = (x + 0.5) * intermediateSize / outputSize - 0.5;
+        u = std::clamp(u, 0.0, double(intermediateSize - 1));
+        const int i0 = int(u);
+        const int i1 = std::min(i0 + 1, intermediateSize - 1);
+        Tap tap{uint16_t(i0 / blockSize), uint16_t(i1 / blockSize), 0};
+        const int weight = int((u - i0) * 256 + 0.5);
+        if (tap.first != tap.second) {
+            if (weight >= 256) tap.first = tap.second;  // all of the second
+            else tap.weight = uint16_t(weight);
+        }
+        if (tap.weight == 0) tap.second = tap.first;
+        taps[size_t(x)] = tap;
+    }
+    return taps;
+}
+
+void SharpScaler::Prepare(const ScalingPlan& plan) {
+    columns_ = TapsFor(plan.picture.width, SourceWidth, plan.blockWidth);
+    rows_ = TapsFor(plan.picture.height, SourceHeight, plan.blockHeight);
+    runs_.clear();
+    for (const Tap& tap : columns_) {
+        Run* last = runs_.empty() ? nullptr : &runs_.back();
+        if (last && last->tap.first == tap.first && last->tap.second == tap.second && last->tap.weight == tap.weight)
+            ++last->count;
+        else
+            runs_.push_back({tap, 1});
+    }
+    for (auto& buffer : rowBuffers_) buffer.assign(columns_.size(), 0);
+    bufferedRow_[0] = bufferedRow_[1] = -1;
+    Invalidate();
+}
+
+void SharpScaler::Invalidate() { everythingDirty_ = true; }
+
+namespace {
+// Mixes two pixels channel by channel, two channels at a time in one 32-bit word.
+inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
+    const uint32_t keep = 256 - weight;
+    const uint32_t redBlue = ((a & 0x00FF00FFu) * keep + (b & 0x00FF00FFu) * weight) >> 8 & 0x00FF00FFu;
+    const uint32_t alphaGreen = ((a >> 8 & 0x00FF00FFu) * keep + (b >> 8 & 0x00FF00FFu) * weight) & 0xFF00FF00u;
+    return redBlue | alphaGreen;
+}
+// Separate pointers, so that the compiler may do several pixels at a time.
+void MixRows(const uint32_t* __restrict first, const uint32_t* __restrict second, uint32_t* __restrict out,
+             size_t width, uint32_t weight) {
+    for (size_t x = 0; x < width; ++x) out[x] = Mix(first[x], second[x], weight);
+}
+}  // namespace
+
+const uint32_t* SharpScaler::ScaledRow(const uint32_t* source, int sourceRow, int slot) {
+    for (int i = 0; i < 2; ++i)
+        if (bufferedRow_[i] == sourceRow) return rowBuffers_[i].data();
+    uint32_t* out = rowBuffers_[slot].data();
+    const uint32_t* row = source + size_t(sourceRow) * SourceWidth;
+    for (const Run& run : runs_) {
+        const uint32_t colour = run.tap.weight == 0 ? row[run.tap.first]
+                                                    : Mix(row[run.tap.first], row[run.tap.second], run.tap.weight);
+        out = std::fill_n(out, run.count, colour);
+    }
+    bufferedRow_[slot] = sourceRow;
+    return rowBuffers_[slot].data();
+}
+
+void SharpScaler::Scale(const uint32_t* source, uint32_t* destination, size_t destinationPitch,
+                        std::vector<RowBand>* written) {
+    bufferedRow_[0] = bufferedRow_[1] = -1;  // a new source each call
+    const size_t width = columns_.size();
+    constexpr size_t SourcePixels = size_t(SourceWidth) * SourceHeight;
+    bool changed[SourceHeight];
+    for (int r = 0; r < SourceHeight; ++r) {
+        changed[r] = everythingDirty_ ||
+                     !std::equal(source + r * SourceWidth, source + (r + 1) * SourceWidth,
+                                 previousSource_.begin() + r * SourceWidth);
+    }
+    previousSource_.assign(source, source + SourcePixels);
+    everythingDirty_ = false;
+    if (written) written->clear();
+
+    const Tap* previous = nullptr;
+    for (size_t y = 0; y < rows_.size(); ++y) {
+        const Tap& tap = rows_[y];
+        if (!changed[tap.first] && !changed[tap.second]) {
+            previous = nullptr;
+            continue;
+        }
+        if (written) {
+            if (!written->empty() && written->back().first + written->back().count == int(y)) ++written->back().count;
+            else written->push_back({int(y), 1});
+        }
+        uint32_t* out = destination + y * destinationPitch;
+        // Inside a block, rows repeat: copy the one above.
+        if (previous && previous->first == tap.first && previous->second == tap.second &&
+            previous->weight == tap.weight) {
+            std::copy(out - destinationPitch, out - destinationPitch + width, out);
+            continue;
+        }
+        previous = &tap;
+        // The first row of a pair goes in the slot not holding the second, so both stay.
+        const int firstSlot = bufferedRow_[0] == tap.second ? 1 : 0;
+        const uint32_t* first = ScaledRow(source, tap.first, firstSlot);
+        if (tap.weight == 0) {
+            std::copy(first, first + width, out);
+            continue;
+        }
+        const uint32_t* second = ScaledRow(source, tap.second, 1 - (first == rowBuffers_[1].data()));
+        MixRows(first, second, out, width, tap.weight);
+    }
+}

@@ -7,6 +7,10 @@
 // linearly to the exact size. The filter then blends at most one screen pixel at each block edge.
 // When the size on screen is itself a whole multiple (1600 x 1200, 3200 x 2400, ...), there is no
 // filtering at all.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 struct ScreenRect {
     int x = 0, y = 0, width = 0, height = 0;
     friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
@@ -29,3 +33,51 @@ ScreenRect FitFourByThree(int windowWidth, int windowHeight);
 
 // The whole plan. `maxTextureSize` bounds the intermediate image (a renderer limit).
 ScalingPlan PlanScaling(int windowWidth, int windowHeight, int maxTextureSize = 16384);
+
+// The same two steps done on the CPU, for windows without a graphics card behind them (a
+// virtual display, a software renderer): the result is what a GPU's linear filter gives on the
+// whole-number enlargement, sampled at pixel centres. Pixels are 32-bit, four 8-bit channels.
+//
+// Only what changed is scaled again: a source row that equals the one of the previous call
+// leaves the output rows made from it alone, and Scale reports the bands of output rows it
+// wrote, so that only those need to reach the display.
+//
+// Usage:
+//     SharpScaler scaler;  scaler.Prepare(plan);
+//     scaler.Scale(source320x200, destinationTopLeftOfPicture, destinationPitchInPixels, &bands);
+struct RowBand {
+    int first = 0;  // output rows first .. first + count - 1
+    int count = 0;
+};
+
+class SharpScaler {
+public:
+    void Prepare(const ScalingPlan& plan);  // the next Scale writes every row
+    void Invalidate();                      // the destination lost what was written before
+    void Scale(const uint32_t* source, uint32_t* destination, size_t destinationPitch,
+               std::vector<RowBand>* written = nullptr);
+
+    // One output column or row: a mix of two neighbouring source pixels, `weight` / 256 of
+    // the second (0: the first alone).
+    struct Tap {
+        uint16_t first = 0;
+        uint16_t second = 0;
+        uint16_t weight = 0;
+    };
+    static std::vector<Tap> TapsFor(int outputSize, int sourceSize, int blockSize);
+
+private:
+    // Output columns as runs: `count` columns all showing the same tap.
+    struct Run {
+        Tap tap;
+        uint16_t count = 0;
+    };
+    const uint32_t* ScaledRow(const uint32_t* source, int sourceRow, int slot);
+
+    std::vector<Tap> columns_, rows_;
+    std::vector<Run> runs_;
+    std::vector<uint32_t> previousSource_;  // the source of the last call, to spot changed rows
+    bool everythingDirty_ = true;
+    std::vector<uint32_t> rowBuffers_[2];  // two scaled source rows, reused down the picture
+    int bufferedRow_[2] = {-1, -1};
+};

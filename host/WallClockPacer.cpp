@@ -90,7 +90,7 @@ void WallClockPacer::UpdateSpeed(ClockTime now, int64_t wallNow) {
 }
 
 void WallClockPacer::WaitUntil(ClockTime now) {
-    if (hostWork_) hostWork_();
+    if (hostWork_ && !hostWork_()) return;
     int64_t wall = clock_.NowNanoseconds();
     if (!anchored_) {
         anchored_ = true;
@@ -107,7 +107,7 @@ void WallClockPacer::WaitUntil(ClockTime now) {
     }
     while (due - wall >= MinimumSleepNs) {
         clock_.SleepUntil(std::min(due, wall + LongestSleepNs));
-        if (hostWork_) hostWork_();
+        if (hostWork_ && !hostWork_()) return;
         wall = clock_.NowNanoseconds();
     }
 }

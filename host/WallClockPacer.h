@@ -11,7 +11,7 @@
 // Usage:
 //     SteadyWallClock clock;
 //     WallClockPacer pacer(clock);
-//     pacer.SetHostWork([&] { DeliverKeys(); });   // runs on the machine thread at every call
+//     pacer.SetHostWork([&] { DeliverKeys(); return !stopping; });  // on the machine thread
 //     pacer.FollowAudio([&] { return ring.Available(); }, [&] { return ring.TotalWritten(); },
 //                       targetFrames);
 //     machine.SetPacer(&pacer);
@@ -59,7 +59,8 @@ public:
     void WaitUntil(ClockTime now) override;
 
     // Runs at every call, on the machine thread, before any sleep and between sleep slices.
-    void SetHostWork(std::function<void()> work) { hostWork_ = std::move(work); }
+    // Returning false ends the wait at once (the run is being stopped).
+    void SetHostWork(std::function<bool()> work) { hostWork_ = std::move(work); }
 
     // Follow the device that drains an audio ring: keep `bufferedFrames()` near `targetFrames`
     // while the producer is running (`totalWritten()` moved within the last quarter second).
@@ -75,7 +76,7 @@ private:
     void UpdateSpeed(ClockTime now, int64_t wallNow);
 
     WallClock& clock_;
-    std::function<void()> hostWork_;
+    std::function<bool()> hostWork_;
     bool anchored_ = false;
     ClockTime anchorMachine_ = 0;
     int64_t anchorWall_ = 0;

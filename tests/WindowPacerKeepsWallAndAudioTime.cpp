@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <stdexcept>
 
 #include "host/WallClockPacer.h"
 
@@ -62,17 +61,19 @@ TEST(WindowPacerKeepsWallAndAudioTime, StallIsForgivenInsteadOfRacedThrough) {
     EXPECT_EQ(pacer.Resynchronisations(), 1);
 }
 
-TEST(WindowPacerKeepsWallAndAudioTime, HostWorkRunsDuringLongSleepsAndCanEndTheRun) {
+TEST(WindowPacerKeepsWallAndAudioTime, HostWorkRunsDuringLongSleepsAndCanEndTheWait) {
     FakeWallClock clock;
     WallClockPacer pacer(clock);
     int calls = 0;
-    pacer.SetHostWork([&] {
-        if (++calls == 10) throw std::runtime_error("stop");
-    });
+    pacer.SetHostWork([&] { return ++calls < 10; });
     pacer.WaitUntil(0);
-    EXPECT_THROW(pacer.WaitUntil(FromSeconds(60)), std::runtime_error);
+    pacer.WaitUntil(FromSeconds(60));
     EXPECT_EQ(calls, 10);
     EXPECT_LT(clock.now - 5'000 * Ms, 200 * Ms);  // ended within a few slices, not a minute
+    // While stopping, no call sleeps.
+    int sleeps = clock.sleeps;
+    pacer.WaitUntil(FromSeconds(120));
+    EXPECT_EQ(clock.sleeps, sleeps);
 }
 
 // A producer that writes the machine's sound `lead` ahead of machine time, and a device that

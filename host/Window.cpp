@@ -1,0 +1,272 @@
+#include "host/Window.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "demovt/ResidentPlayer.h"
+#include "host/AudioOutput.h"
+#include "host/Screenshot.h"
+#include "host/WallClockPacer.h"
+#include "host/WindowFrameMailbox.h"
+#include "host/WindowKeys.h"
+#include "host/WindowPresenter.h"
+#include "machine/AudioRing.h"
+#include "machine/Keyboard.h"
+#include "machine/Machine.h"
+#include "machine/VgaCard.h"
+
+namespace {
+
+constexpr int DefaultWidth = 960;  // 3 x 320 at 4:3
+constexpr int DefaultHeight = 720;
+constexpr int NoDisplayExitCode = 2;
+constexpr int InterruptExitCode = 130;  // 128 + SIGINT, as a shell reports it
+constexpr int TerminateExitCode = 143;  // 128 + SIGTERM
+// How long a stopped machine may take to reach its next operation before we leave without it.
+constexpr auto StopGrace = std::chrono::seconds(2);
+
+volatile std::sig_atomic_t receivedSignal = 0;
+void OnSignal(int signal) { receivedSignal = signal; }
+
+void CatchTerminalSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Keys travel from the window to the machine thread, which presses them into the BIOS buffer.
+class KeyQueue {
+public:
+    void Push(uint8_t scanCode, uint8_t ascii) {
+        std::lock_guard lock(mutex_);
+        keys_.push_back({scanCode, ascii});
+        waiting_ = true;
+    }
+    void DeliverTo(Keyboard& keyboard) {
+        if (!waiting_.load(std::memory_order_acquire)) return;
+        std::lock_guard lock(mutex_);
+        for (auto [scanCode, ascii] : keys_) keyboard.Press(scanCode, ascii);  // a full buffer drops it, as a PC does
+        keys_.clear();
+        waiting_ = false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<uint8_t, uint8_t>> keys_;
+    std::atomic<bool> waiting_{false};
+};
+
+// Everything the two threads share, and the machine side of it.
+struct WindowRun {
+    SteadyWallClock clock;
+    WallClockPacer pacer{clock};
+    WindowFrameMailbox mailbox;
+    AudioRing ring;  // declared before the device, so that it is closed first
+    AudioOutput audio;
+    KeyQueue keys;
+    Uint32 frameEvent = 0;  // a new frame waits in the mailbox
+    Uint32 doneEvent = 0;   // the machine thread has finished
+    std::atomic<bool> framePosted{false};
+    std::atomic<int> stopCode{-1};  // set by the window: end the run with this code
+
+    // Audio plan, fixed before the machine starts.
+    int64_t bufferedTargetFrames = 0;
+    ClockTime renderLead = 0;
+
+    // Machine thread only.
+    Machine* machine = nullptr;
+    ResidentPlayer* player = nullptr;
+
+    void Attach(const WindowedMachine& attached);
+    bool HostWork();
+    void PostFrame(const DisplayFrame& frame);
+};
+
+void WindowRun::Attach(const WindowedMachine& attached) {
+    machine = &attached.machine;
+    player = attached.player;
+    machine->SetPacer(&pacer);
+    pacer.SetHostWork([this] { return HostWork(); });
+    machine->vga().AddDisplayObserver([this](const DisplayFrame& frame) { PostFrame(frame); });
+    if (audio.IsOpen()) {
+        if (player) player->SetRenderLead(renderLead);
+        pacer.FollowAudio([this] { return int64_t(ring.Available()); },
+                          [this] { return ring.TotalWritten(); }, bufferedTargetFrames);
+    }
+}
+
+void WindowRun::PostFrame(const DisplayFrame& frame) {
+    if (!mailbox.Publish(frame)) return;
+    if (framePosted.exchange(true)) return;  // the window has not taken the last one yet
+    SDL_Event event{};
+    event.type = frameEvent;
+    SDL_PushEvent(&event);
+}
+
+// On the machine thread, at every pacer call: keys in, sound device started and paused with
+// the music, and the stop request passed on.
+bool WindowRun::HostWork() {
+    keys.DeliverTo(machine->keyboard());
+    if (audio.IsOpen()) {
+        const size_t buffered = ring.Available();
+        if (!audio.Running() && buffered >= size_t(bufferedTargetFrames)) {
+            audio.SetRunning(true);
+        } else if (audio.Running() && buffered == 0 && !(player && player->Playing())) {
+            audio.SetRunning(false);
+        }
+    } else {
+        // Silent: what the player renders is let go, as a card with no speaker would.
+        StereoFrame scrap[1024];
+        while (ring.Read(scrap, 1024) > 0) {}
+    }
+    const int code = stopCode.load(std::memory_order_acquire);
+    if (code < 0) return true;
+    machine->RequestStop(code);
+    return false;
+}
+
+}  // namespace
+
+int RunWindow(const Options& options, const WindowedRun& run) {
+    CatchTerminalSignals();
+    // Ctrl+C is ours to handle: SDL would turn it into a plain window close.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "demo: no display to open a window on (%s); `demo --headless` runs the show without one\n",
+                     SDL_GetError());
+        return NoDisplayExitCode;
+    }
+    WindowRun shared;
+    WindowPresenter presenter;
+    std::string error;
+    const int width = options.windowWidth > 0 ? options.windowWidth : DefaultWidth;
+    const int height = options.windowHeight > 0 ? options.windowHeight : DefaultHeight;
+    if (!presenter.Create(width, height, options.fullscreen, error)) {
+        std::fprintf(stderr, "demo: cannot open a window (%s); `demo --headless` runs the show without one\n",
+                     error.c_str());
+        SDL_Quit();
+        return NoDisplayExitCode;
+    }
+    presenter.Present(nullptr, true);
+    shared.frameEvent = SDL_RegisterEvents(2);
+    shared.doneEvent = shared.frameEvent + 1;
+
+    if (!shared.audio.Open(error)) {
+        std::fprintf(stderr, "demo: no audio device (%s): the show runs silent\n", error.c_str());
+    } else {
+        shared.audio.Connect(shared.ring);
+        // The ring holds one device period plus a tick of the player and some slack for the
+        // threads' wake-ups; sound leaves it, plays out of the device, and meets the picture,
+        // which reaches the screen half a refresh after its time on average.
+        const int64_t period = shared.audio.PeriodFrames();
+        shared.bufferedTargetFrames = period + AudioSampleRate / 50;
+        const ClockTime videoLatency = ClockUnitsPerSecond / (2 * presenter.RefreshRate());
+        shared.renderLead = shared.bufferedTargetFrames * ClockUnitsPerSample + shared.audio.OutputLatency() - videoLatency;
+    }
+
+    std::atomic<int> showExitCode{0};
+    std::thread machineThread([&] {
+        try {
+            showExitCode = run(shared.ring, [&](const WindowedMachine& attached) { shared.Attach(attached); });
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "demo: %s\n", failure.what());
+            showExitCode = 70;
+        }
+        std::fflush(stdout);
+        SDL_Event event{};
+        event.type = shared.doneEvent;
+        SDL_PushEvent(&event);
+    });
+
+    auto requestStop = [&](int code) {
+        int expected = -1;
+        if (shared.stopCode.compare_exchange_strong(expected, code)) shared.clock.Wake();
+    };
+    // Without vsync nothing holds presentation to the screen's refresh: keep to it ourselves, as
+    // a screen shows no more frames than that (70 frames a second meet 60 refreshes).
+    using Clock = std::chrono::steady_clock;
+    const auto refreshPeriod = std::chrono::nanoseconds(1'000'000'000 / presenter.RefreshRate());
+    Clock::time_point nextPresent{};
+    bool frameWaiting = false;
+    auto presentNewest = [&] {
+        frameWaiting = false;
+        if (const DisplayFrame* frame = shared.mailbox.TakeNewest()) presenter.Present(frame, true);
+        const auto now = Clock::now();
+        nextPresent = std::max(nextPresent + refreshPeriod, now + refreshPeriod / 2);
+    };
+
+    bool machineDone = false;
+    Clock::time_point stopAsked{};
+    while (!machineDone) {
+        SDL_Event event;
+        // The time-out lets a Ctrl+C in the terminal be seen and a held frame go out at the next
+        // refresh: everything else is an event.
+        int timeoutMs = 50;
+        if (frameWaiting) {
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextPresent - Clock::now()).count();
+            timeoutMs = int(std::clamp<long long>(wait, 0, 50));
+        }
+        bool got = SDL_WaitEventTimeout(&event, timeoutMs);
+        while (got) {
+            if (event.type == SDL_QUIT) {
+                requestStop(0);
+            } else if (event.type == shared.doneEvent) {
+                machineDone = true;
+            } else if (event.type == shared.frameEvent) {
+                shared.framePosted = false;
+                if (presenter.VsyncOn() || Clock::now() >= nextPresent) presentNewest();
+                else frameWaiting = true;
+            } else if (event.type == SDL_WINDOWEVENT &&
+                       (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+                presenter.Present(shared.mailbox.Current(), false);
+            } else if (event.type == SDL_KEYDOWN) {
+                const WindowKey key = InterpretKey(event.key.keysym.scancode, event.key.keysym.mod);
+                if (key.action == WindowKeyAction::PcKey) {
+                    shared.keys.Push(key.scanCode, key.ascii);
+                } else if (key.action == WindowKeyAction::ToggleFullscreen && !event.key.repeat) {
+                    presenter.ToggleFullscreen();
+                } else if (key.action == WindowKeyAction::Screenshot && !event.key.repeat) {
+                    if (const DisplayFrame* frame = shared.mailbox.Current()) {
+                        std::vector<std::string> paths = WriteScreenshots(*frame, ".", &error);
+                        if (paths.empty()) std::fprintf(stderr, "demo: no screenshot: %s\n", error.c_str());
+                        else std::fprintf(stderr, "demo: screenshot %s and %s\n", paths[0].c_str(), paths[1].c_str());
+                    }
+                }
+            }
+            got = SDL_PollEvent(&event);
+        }
+        if (frameWaiting && Clock::now() >= nextPresent) presentNewest();
+        if (receivedSignal != 0) requestStop(receivedSignal == SIGTERM ? TerminateExitCode : InterruptExitCode);
+        if (shared.stopCode >= 0) {
+            if (stopAsked == Clock::time_point{}) stopAsked = Clock::now();
+            if (Clock::now() - stopAsked > StopGrace) break;
+        }
+    }
+
+    const int stopCode = shared.stopCode.load();
+    if (receivedSignal != 0 && isatty(STDERR_FILENO)) std::fputc('\n', stderr);  // past the terminal's ^C
+    if (!machineDone) {
+        // The machine did not come back in time: leave without it, the device closed first.
+        shared.audio.Close();
+        std::fflush(stdout);
+        std::_Exit(stopCode);
+    }
+    machineThread.join();
+    shared.audio.Close();
+    SDL_Quit();
+    return stopCode >= 0 ? stopCode : showExitCode.load();
+}
