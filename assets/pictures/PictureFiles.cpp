@@ -82,11 +82,10 @@ bool WriteContactSheet(const std::string& path, const std::vector<IndexedPicture
             for (int x = 0; x < PictureWidth; ++x) {
                 const DacRgb& c = picture.Palette[picture.At(x, y)];
                 // What the DAC shows: the 6-bit level scaled back to 0..255, rounded.
-                auto shown = [](uint8_t level) { return uint8_t((level * 255 + 31) / 63); };
                 uint8_t* out = &sheet[(size_t(top + y) * width + left + x) * 3];
-                out[0] = shown(c.Red);
-                out[1] = shown(c.Green);
-                out[2] = shown(c.Blue);
+                out[0] = WidenDacLevel(c.Red);
+                out[1] = WidenDacLevel(c.Green);
+                out[2] = WidenDacLevel(c.Blue);
             }
         }
     }
