@@ -17,7 +17,14 @@
 // test) that repeats an identical read since the last change (any write or other operation of
 // the program, or any event) means the program is waiting: nothing it can see changes before
 // the next scheduled event, so the clock moves straight to that event. Headless, that jump is
-// free; with a Pacer (the window), the machine sleeps until the wall clock gets there.
+// free; with a Pacer (the window), the machine sleeps until the wall clock gets there. The
+// machine remembers the last 8 reads since the last change, enough for any poll loop.
+//
+// Order within an operation: its cost is spent first, the events that come due meanwhile run,
+// then the operation takes effect; a read sees the machine as it stands at the end of its cost.
+// Host routines (interrupt handlers, far call entries) and events run whole: time they spend
+// adds up, and what comes due meanwhile runs once they have returned; nothing inside them counts
+// as polling.
 #include <cstdint>
 #include <functional>
 #include <memory>
