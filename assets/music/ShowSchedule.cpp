@@ -167,6 +167,6 @@ ShowPlan PlanShow()
         {SectionStyle::Calm, (finaleRow - calmRow) / RowsPerBar},
         {SectionStyle::Finale, finaleBars},
     };
-    plan.RestartSection = 2;
+    plan.RestartSection = 2;  // loop into the drive: the intro and build-up play once
     return plan;
 }

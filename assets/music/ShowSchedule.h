@@ -10,30 +10,42 @@
 // after the marker flips; a held picture polls and ends at once. The table for the current
 // constants (seconds from the module's first row):
 //
-//   scene                          frames   starts at   ended by (order row: cue)
-//   wait for 25 player ticks           35       0.000   -
-//   opening bands                      85       0.500   -
-//   wait for byte 2 = 2                15       1.713   0 16: set 2 2
-//   first title                       158       1.927   -
-//   boxes alone                       199       4.181   -
-//   second title                      158       7.020   -
-//   wait for byte 1 = 1                23       9.275   2 0: set 1 1 (drive)
-//   pulse 1                            15+      9.603   2 32: set 1 1
-//   pulse 2                            15+     13.454   3 0: set 1 1
-//   pulse 3                            15+     17.296   3 32: set 1 1
-//   pulse 4                            15+     21.137   4 0: set 1 1 (slideshow)
-//   wait for byte 1 once more           1     24.978   -
-//   picture 1 .. 11                  ~404     24.993   every 3 bars: add 1 2
-//   picture 12                        ~404     82.560   13 16: set 5 1 (calm)
-//   return to the boxes               ~271     88.320   14 16: add 5 1
-//   three credits                     474     92.174   -
-//   wait for byte 6 = 1                29     98.937   15 28: set 6 1
-//   greeting waves                    624     99.366   -
-//   wait for byte 9 = 1                47    108.269   17 0: set 9 1 (finale)
-//   final picture                    ~290    108.967   17 32: add 9 1
-//   fade to black                      64    112.818   -
-//   show ends                                113.731
+//   scene                                        frames    starts  ended by
+//   wait for 25 player ticks                         35     0.000  -
+//   opening bands                                    85     0.500  -
+//   wait for byte 2 = 2                              15     1.713  0 16 (1.920 s): set 2 2
+//   first title                                     158     1.927  -
+//   boxes alone                                     199     4.181  -
+//   second title                                    158     7.021  -
+//   wait for byte 1 = 1                              23     9.275  2 0 (9.600 s): set 1 1
+//   pulse 1 (15 swollen, then waiting)              269     9.603  2 32 (13.440 s): set 1 1
+//   pulse 2 (15 swollen, then waiting)              270    13.441  3 0 (17.280 s): set 1 1
+//   pulse 3 (15 swollen, then waiting)              269    17.294  3 32 (21.120 s): set 1 1
+//   pulse 4 (15 swollen, then waiting)              269    21.132  4 0 (24.960 s): set 1 1
+//   wait for byte 1 once more                         1    24.970  -
+//   picture 1                                       402    24.984  4 48 (30.720 s): add 1 2
+//   picture 2                                       404    30.720  5 32 (36.480 s): add 1 2
+//   picture 3                                       404    36.480  6 16 (42.240 s): add 1 2
+//   picture 4                                       404    42.240  7 0 (48.000 s): add 1 2
+//   picture 5                                       404    48.000  7 48 (53.760 s): add 1 2
+//   picture 6                                       404    53.760  8 32 (59.520 s): add 1 2
+//   picture 7                                       404    59.520  9 16 (65.280 s): add 1 2
+//   picture 8                                       404    65.280  10 0 (71.040 s): add 1 2
+//   picture 9                                       404    71.040  10 48 (76.800 s): add 1 2
+//   picture 10                                      404    76.800  11 32 (82.560 s): add 1 2
+//   picture 11                                      404    82.560  12 16 (88.320 s): add 1 2
+//   picture 12                                      404    88.320  13 0 (94.080 s): set 5 1
+//   return to the boxes (two fades, then frames)    269    94.080  13 32 (97.920 s): add 5 1
+//   three credits                                   474    97.923  -
+//   wait for byte 6 = 1                              31   104.687  14 28 (105.120 s): set 6 1
+//   first greeting wave                             316   105.129  -
+//   second greeting wave                            308   109.638  -
+//   wait for byte 9 = 1                              82   114.032  16 0 (115.200 s): set 9 1
+//   final picture (two fades, then held)            404   115.202  16 48 (120.960 s): add 9 1
+//   fade to black                                    64   120.960  -
+//   show ends                                             121.873
 //
+// Frames of a held picture are its time on screen in frames; a wait's frames are those it draws.
 // (PlanShow computes the same table and MakeMusic writes it at the top of the cue sheet; that
 // copy is the one to trust when the constants change.)
 #include <string>
