@@ -7,7 +7,7 @@ namespace {
 
 using namespace ShowTiming;
 
-constexpr double FrameSeconds = 1.0 / FramesPerSecond;
+constexpr double FrameSeconds = RetracesPerShowFrame / FramesPerSecond;
 constexpr double BarSeconds = RowsPerBar * RowSeconds;
 
 double TimeOfRow(int row)
@@ -49,7 +49,7 @@ public:
     {
         const double waitStart = now_ + leadSeconds;
         const int waitFrames = FramesUntilMarker(waitStart, TimeOfRow(row));
-        AddCue(scene, static_cast<int>(std::lround(leadSeconds * FramesPerSecond)) + waitFrames, row, operation,
+        AddCue(scene, static_cast<int>(std::lround(leadSeconds / FrameSeconds)) + waitFrames, row, operation,
                byte, value, comment);
         now_ = waitStart + waitFrames * FrameSeconds;
     }
@@ -58,7 +58,7 @@ public:
     void HeldUntil(const std::string& scene, int row, CueOperation operation, int byte, int value,
                    const std::string& comment)
     {
-        const int frames = static_cast<int>(std::lround((TimeOfRow(row) - now_) * FramesPerSecond));
+        const int frames = static_cast<int>(std::lround((TimeOfRow(row) - now_) / FrameSeconds));
         AddCue(scene, frames, row, operation, byte, value, comment);
         now_ = TimeOfRow(row);
     }
@@ -66,7 +66,7 @@ public:
     // A stretch measured in time, not frames (the tick wait before the timeline).
     void TimedScene(const std::string& scene, double seconds)
     {
-        plan_.Scenes.push_back({scene, static_cast<int>(std::lround(seconds * FramesPerSecond)), now_, -1});
+        plan_.Scenes.push_back({scene, static_cast<int>(std::lround(seconds / FrameSeconds)), now_, -1});
         now_ += seconds;
     }
 
@@ -149,7 +149,7 @@ ShowPlan PlanShow()
     walk.HeldUntil("final picture (two fades, then held)",
                    FirstRowAtOrAfter(finalShown + FinalPictureMinimumSeconds, RowsPerBar), CueOperation::Add, 9, 1,
                    "ends the final picture; the fade to black starts while the music plays on");
-    walk.CountedScene("fade to black", FadeToBlackFrames);
+    walk.TimedScene("fade to black", FadeToBlackFrames / FramesPerSecond);  // one retrace a step
     plan.ShowEndSeconds = walk.Now();
 
     // The finale plays on past the fade and ends on a whole pattern, then the tune loops.

@@ -53,8 +53,10 @@
 
 namespace ShowTiming {
 
-// The display: 25.175 MHz dot clock, 800 x 449 dots a frame. Each show frame is one retrace.
+// The display: 25.175 MHz dot clock, 800 x 449 dots a frame. Each show frame waits for one
+// retrace; a machine too slow to compose a frame within one refresh would take two.
 constexpr double FramesPerSecond = 25.175e6 / (800.0 * 449.0);
+constexpr int RetracesPerShowFrame = 1;
 // The module plays at speed 6 and 125 BPM: 50 ticks a second, 6 ticks a row.
 constexpr int TicksPerRow = 6;
 constexpr int BeatsPerMinute = 125;
