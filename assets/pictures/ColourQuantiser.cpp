@@ -70,7 +70,58 @@ void MeasureBox(const std::vector<ColourPoint>& points, ColourBox& box)
         box.Error[k] = std::max(0.0, squares[k] - sum[k] * sum[k] / weight);
 }
 
-std::vector<ColourBox> MedianCut(std::vector<ColourPoint>& points, int count)
+// Sorts the box's colours along the axis and returns the first index of the upper part: the
+// cut where the two parts together deviate least from their own means.
+size_t BestCut(std::vector<ColourPoint>& points, const ColourBox& box, int axis)
+{
+    std::sort(points.begin() + long(box.Begin), points.begin() + long(box.End),
+              [axis](const ColourPoint& a, const ColourPoint& b) {
+                  if (a.Component[axis] != b.Component[axis])
+                      return a.Component[axis] < b.Component[axis];
+                  for (int k = 0; k < 3; ++k)
+                      if (a.Component[k] != b.Component[k])
+                          return a.Component[k] < b.Component[k];
+                  return false;
+              });
+    // Running sums make the deviation of any run of the sorted colours a few subtractions.
+    size_t count = box.End - box.Begin;
+    std::vector<double> weight(count + 1, 0.0), sums[3], squares[3];
+    for (int k = 0; k < 3; ++k) {
+        sums[k].assign(count + 1, 0.0);
+        squares[k].assign(count + 1, 0.0);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const ColourPoint& p = points[box.Begin + i];
+        weight[i + 1] = weight[i] + p.Weight;
+        for (int k = 0; k < 3; ++k) {
+            sums[k][i + 1] = sums[k][i] + p.Component[k] * p.Weight;
+            squares[k][i + 1] = squares[k][i] + p.Component[k] * p.Component[k] * p.Weight;
+        }
+    }
+    const double componentWeights[3] = {RedWeight, GreenWeight, BlueWeight};
+    auto deviation = [&](size_t from, size_t to) {
+        double w = weight[to] - weight[from], total = 0;
+        for (int k = 0; k < 3; ++k) {
+            double sum = sums[k][to] - sums[k][from];
+            total += componentWeights[k] * (squares[k][to] - squares[k][from] - sum * sum / w);
+        }
+        return total;
+    };
+    size_t cut = 1;
+    double bestDeviation = std::numeric_limits<double>::max();
+    for (size_t i = 1; i < count; ++i) {
+        double d = deviation(0, i) + deviation(i, count);
+        if (d < bestDeviation) {
+            bestDeviation = d;
+            cut = i;
+        }
+    }
+    return box.Begin + cut;
+}
+
+// Cuts the colour cube into boxes, always the box with the largest error next, across its
+// widest axis.
+std::vector<ColourBox> CutColourCube(std::vector<ColourPoint>& points, int count)
 {
     std::vector<ColourBox> boxes(1);
     boxes[0].End = points.size();
@@ -81,56 +132,13 @@ std::vector<ColourBox> MedianCut(std::vector<ColourPoint>& points, int count)
         });
         if (worst->TotalError() <= 0 || worst->End - worst->Begin < 2)
             break;
-        ColourBox box = *worst;
-        double weights[3] = {RedWeight, GreenWeight, BlueWeight};
+        const double componentWeights[3] = {RedWeight, GreenWeight, BlueWeight};
         int axis = 0;
         for (int k = 1; k < 3; ++k)
-            if (box.Error[k] * weights[k] > box.Error[axis] * weights[axis])
+            if (worst->Error[k] * componentWeights[k] > worst->Error[axis] * componentWeights[axis])
                 axis = k;
-        std::sort(points.begin() + long(box.Begin), points.begin() + long(box.End),
-                  [axis](const ColourPoint& a, const ColourPoint& b) {
-                      if (a.Component[axis] != b.Component[axis])
-                          return a.Component[axis] < b.Component[axis];
-                      for (int k = 0; k < 3; ++k)
-                          if (a.Component[k] != b.Component[k])
-                              return a.Component[k] < b.Component[k];
-                      return false;
-                  });
-        // Split where the two halves together deviate least from their own means.
-        size_t pointCount = box.End - box.Begin;
-        std::vector<double> weight(pointCount + 1, 0.0), sums[3], squares[3];
-        for (int k = 0; k < 3; ++k) {
-            sums[k].assign(pointCount + 1, 0.0);
-            squares[k].assign(pointCount + 1, 0.0);
-        }
-        for (size_t i = 0; i < pointCount; ++i) {
-            const ColourPoint& p = points[box.Begin + i];
-            weight[i + 1] = weight[i] + p.Weight;
-            for (int k = 0; k < 3; ++k) {
-                sums[k][i + 1] = sums[k][i] + p.Component[k] * p.Weight;
-                squares[k][i + 1] = squares[k][i] + p.Component[k] * p.Component[k] * p.Weight;
-            }
-        }
-        auto deviation = [&](size_t from, size_t to) {
-            double w = weight[to] - weight[from], total = 0;
-            for (int k = 0; k < 3; ++k) {
-                double sum = sums[k][to] - sums[k][from];
-                total += weights[k] * (squares[k][to] - squares[k][from] - sum * sum / w);
-            }
-            return total;
-        };
-        size_t split = box.Begin;
-        double bestDeviation = std::numeric_limits<double>::max();
-        for (size_t i = 1; i < pointCount; ++i) {
-            double d = deviation(0, i) + deviation(i, pointCount);
-            if (d < bestDeviation) {
-                bestDeviation = d;
-                split = box.Begin + i - 1;
-            }
-        }
-        ColourBox low = box, high = box;
-        low.End = split + 1;
-        high.Begin = split + 1;
+        ColourBox low = *worst, high = *worst;
+        low.End = high.Begin = BestCut(points, *worst, axis);
         MeasureBox(points, low);
         MeasureBox(points, high);
         *worst = low;
@@ -171,7 +179,7 @@ std::vector<DacRgb> ChoosePalette(const TrueColourImage& image, int count)
 {
     std::vector<ColourPoint> points = CollectColours(image);
     std::vector<ColourPoint> centres;
-    for (const ColourBox& box : MedianCut(points, count)) {
+    for (const ColourBox& box : CutColourCube(points, count)) {
         ColourPoint centre;
         for (size_t i = box.Begin; i < box.End; ++i) {
             for (int k = 0; k < 3; ++k)

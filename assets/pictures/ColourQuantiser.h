@@ -1,7 +1,8 @@
 #pragma once
-// Turns a true colour render into an indexed picture: a palette chosen for the image by median
-// cut and refined by a few k-means rounds, then Floyd-Steinberg error diffusion onto it, which
-// hides the steps between the DAC's 64 levels in smooth gradients.
+// Turns a true colour render into an indexed picture: a palette chosen for the image by cutting
+// the colour cube where the error is largest (median cut with variance-minimising cuts), refined
+// by a few k-means rounds, then Floyd-Steinberg error diffusion onto it, which hides the steps
+// between the DAC's 64 levels in smooth gradients.
 #include <vector>
 
 #include "PictureTypes.h"

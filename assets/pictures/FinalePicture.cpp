@@ -12,7 +12,7 @@ namespace {
 constexpr double Horizon = 158.0;
 constexpr double SunX = 160.0, SunY = 150.0, SunRadius = 66.0;
 constexpr double LogoScale = 4.5;  // display units per glyph unit
-constexpr double LogoLeft = 160.0 - 67.0 * LogoScale / 2, LogoTop = 30.0;
+constexpr double LogoTop = 30.0;
 constexpr double Bevel = 0.85;     // glyph units
 constexpr double Outline = 0.45;
 
@@ -105,11 +105,13 @@ struct LogoSample {
     double Shadow = 0;  // how much the logo darkens the background here
 };
 
+double LogoLeft() { return PictureWidth / 2.0 - LogoWidth() * LogoScale / 2; }
+
 LogoSample Logo(double x, double y)
 {
     LogoSample sample;
-    double gx = (x - LogoLeft) / LogoScale, gy = (y - LogoTop) / LogoScale;
-    if (gx < -3 || gx > 70 || gy < -3 || gy > 18)
+    double gx = (x - LogoLeft()) / LogoScale, gy = (y - LogoTop) / LogoScale;
+    if (gx < -3 || gx > LogoWidth() + 3 || gy < -3 || gy > LogoHeight + 4)
         return sample;
     double shadowDistance = LogoDistance(gx - 0.7, gy - 0.9);
     sample.Shadow = 0.6 * (1.0 - SmoothStep(-0.4, 0.8, shadowDistance));
@@ -158,9 +160,10 @@ IndexedPicture MakeFinale()
         c = c * (1.0 - logo.Shadow);
         if (logo.Covered)
             c = logo.Shade;
-        c += Sparkle(x, y, LogoLeft + 2.6 * LogoScale, LogoTop + 0.3 * LogoScale, 9.0);
-        c += Sparkle(x, y, LogoLeft + 45.5 * LogoScale, LogoTop + 0.2 * LogoScale, 7.0);
-        c += Sparkle(x, y, LogoLeft + 64.0 * LogoScale, LogoTop + 12.8 * LogoScale, 6.0);
+        // Glints on the corners of the Q, the V and the X.
+        c += Sparkle(x, y, LogoLeft() + 2.6 * LogoScale, LogoTop + 0.3 * LogoScale, 9.0);
+        c += Sparkle(x, y, LogoLeft() + 45.5 * LogoScale, LogoTop + 0.2 * LogoScale, 7.0);
+        c += Sparkle(x, y, LogoLeft() + 64.0 * LogoScale, LogoTop + 12.8 * LogoScale, 6.0);
         return c;
     });
     return QuantiseImage(image);

@@ -1,5 +1,6 @@
-// 007: the fire effect, run for a few hundred frames until the flames stand tall: every cell
-// takes the heat of the one below it, a little cooler and blown a little sideways.
+// 007: the fire effect with the group's name burning in it, run for a few hundred frames until
+// the flames stand tall: every cell takes the heat of the cells below it, a little cooler and
+// blown a little sideways.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -22,8 +23,9 @@ constexpr int CoolingPerRow = 8;
 IndexedPicture MakeFire()
 {
     IndexedPicture picture;
-    FillRamp(picture, 0, 64, {{0.0, Rgb255(0, 0, 0)}, {1.0, Rgb255(120, 0, 10)}});
-    FillRamp(picture, 64, 64, {{0.0, Rgb255(124, 2, 10)}, {1.0, Rgb255(250, 90, 0)}});
+    // Smoke purple into deep red, so the dim end still has a DAC level for every entry.
+    FillRamp(picture, 0, 64, {{0.0, Rgb255(0, 0, 0)}, {0.5, Rgb255(70, 0, 40)}, {1.0, Rgb255(175, 6, 12)}});
+    FillRamp(picture, 64, 64, {{0.0, Rgb255(178, 8, 10)}, {1.0, Rgb255(250, 90, 0)}});
     FillRamp(picture, 128, 64, {{0.0, Rgb255(252, 94, 0)}, {1.0, Rgb255(255, 220, 40)}});
     FillRamp(picture, 192, 64, {{0.0, Rgb255(255, 222, 46)}, {1.0, Rgb255(255, 255, 240)}});
 
@@ -39,7 +41,7 @@ IndexedPicture MakeFire()
     for (int y = 0; y < PictureHeight; ++y)
         for (int x = 0; x < PictureWidth; ++x)
             letters[size_t(y) * PictureWidth + x] =
-                LogoDistance((DisplayX(x) + LogoWidth * LetterScale / 2) / LetterScale,
+                LogoDistance((DisplayX(x) + LogoWidth() * LetterScale / 2) / LetterScale,
                              ((y + 0.5) * PixelAspect - LetterTop) / LetterScale) * LetterScale;
     for (int frame = 0; frame < Frames; ++frame) {
         // The fuel: hot and cold spots along the bottom that come and go.
@@ -62,8 +64,12 @@ IndexedPicture MakeFire()
         }
         // Top down, so that every cell still reads last frame's heat from the rows below it.
         for (int y = 0; y < FireRows - 2; ++y) {
+            // A breeze that turns with height and time bends the tongues.
+            int sway = int(std::lround(std::sin(y / 17.0 + frame / 9.0) * 0.6));
             for (int x = 0; x < PictureWidth; ++x) {
-                int sum = cell(x - 1, y + 1) + cell(x, y + 1) + cell(x + 1, y + 1) + cell(x, y + 2);
+                int from = x + sway;
+                int sum = cell(from - 1, y + 1) + cell(from, y + 1) + cell(from + 1, y + 1) + cell(from, y + 2);
+                // The upper half cools twice as fast, so the flames die out before the top.
                 cell(x, y) = std::max(0, sum / 4 - random.Below(CoolingPerRow) * (y < 100 ? 2 : 1));
             }
         }

@@ -15,9 +15,9 @@ IndexedPicture MakeSinePlasma()
             double u = DisplayX(x), v = DisplayY(y);
             double swirl = std::hypot(u + 70, v - 40);
             double ripple = std::hypot(u - 90, v + 60);
-            double sum = std::sin(u / 37.0) + std::sin(v / 23.0 + std::sin(u / 61.0) * 2.0) +
-                         std::sin(swirl / 19.0) + std::sin(ripple / 29.0 + u / 80.0);
-            double index = (sum + 4.0) * 64.0;  // 0..512: two turns of the palette
+            double sum = std::sin(u / 31.0) + std::sin(v / 19.0 + std::sin(u / 53.0) * 2.0) +
+                         std::sin(swirl / 15.0) + std::sin(ripple / 23.0 + u / 70.0);
+            double index = (sum + 4.0) * 96.0;  // 0..768: three turns of the palette
             picture.At(x, y) = uint8_t(int(std::floor(index)) & 0xFF);
         }
     }

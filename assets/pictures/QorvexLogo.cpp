@@ -132,15 +132,13 @@ const std::vector<PlacedGlyph>& Word()
     return word;
 }
 
-double WordWidth()
+}  // namespace
+
+double LogoWidth()
 {
     const PlacedGlyph& last = Word().back();
     return last.Left + last.Shape.Advance;
 }
-
-}  // namespace
-
-const double LogoWidth = WordWidth();
 
 double LogoDistance(double x, double y)
 {

@@ -14,8 +14,8 @@ constexpr int ShadesPerFamily = PaletteEntries / FamilyCount;  // 64
 
 constexpr double VanishX = 34.0, VanishY = -18.0;  // display units from the screen centre
 constexpr double Focal = 150.0;
-constexpr double PanelsAround = 20.0;
-constexpr double RowsPerUnit = 2.2;
+constexpr double PanelsAround = 30.0;
+constexpr double RowsPerUnit = 3.0;
 constexpr double Twist = 0.45;  // panels of turn per unit of depth
 
 struct Texel {
@@ -27,30 +27,27 @@ Texel TunnelTexture(double around, double along)
 {
     double cellX = std::floor(around), cellY = std::floor(along);
     double fx = around - cellX, fy = along - cellY;
-    int row = int(cellY);
-    int column = int(cellX);
-    if (row % 7 == 0) {
-        // A ring of lamps between dark frames.
-        if (fy > 0.25 && fy < 0.75 && column % 2 == 0 && fx > 0.1 && fx < 0.9)
-            return {Lamp, 1.0 - 0.35 * std::fabs(fy - 0.5) * 2};
-        return {Seam, 0.35};
+    int column = int(cellX), row = int(cellY);
+    if (row % 4 == 0) {
+        // A rib round the tunnel, rounded like a pipe, with a lamp in every fifth panel.
+        if (column % 5 == 2 && fx > 0.15 && fx < 0.85 && fy > 0.2 && fy < 0.8)
+            return {Lamp, 1.0 - 0.5 * std::pow(std::fabs(fy - 0.5) * 2, 2.0)};
+        return {Seam, 0.35 + 0.65 * std::sin(Pi * fy)};
     }
-    if (row % 7 == 4 && row % 14 != 4) {
-        bool stripe = int(std::floor((fx + fy) * 2.0)) % 2 == 0;
-        if (fy < 0.08 || fy > 0.92)
-            return {Seam, 0.3};
-        return stripe ? Texel{Hazard, 0.85} : Texel{Plate, 0.25};
+    if (fy < 0.06 || fy > 0.94 || fx < 0.04 || fx > 0.96)
+        return {Plate, 0.15};  // the groove between two plates
+    if (row % 12 == 6) {
+        bool stripe = int(std::floor((fx * 0.5 + fy) * 3.0)) % 2 == 0;
+        return stripe ? Texel{Hazard, 0.9} : Texel{Plate, 0.2};
     }
-    if (fx < 0.05 || fy < 0.07)
-        return {Plate, 0.2};  // the groove between two plates
-    for (double cx : {0.14, 0.86})
-        for (double cy : {0.2, 0.8})
-            if (std::hypot((fx - cx) * 1.0, (fy - cy) * 0.6) < 0.05)
-                return {Seam, 0.95};
-    double scratches = FractalNoise(around * 3.0, along * 0.7, 3, 5u, 0.5, int(PanelsAround * 3));
-    // Each plate catches the light a little differently, brighter towards its upper edge.
-    double tilt = 0.75 + 0.2 * LatticeHash(column, row, 9u) + 0.15 * (1.0 - fy);
-    return {Plate, std::clamp(tilt * (0.75 + 0.4 * scratches), 0.0, 1.0)};
+    for (double cx : {0.12, 0.88})
+        for (double cy : {0.16, 0.84})
+            if (std::hypot(fx - cx, (fy - cy) * 0.7) < 0.045)
+                return {Seam, 1.0};
+    double scratches = FractalNoise(around * 4.0, along * 1.5, 3, 5u, 0.5, int(PanelsAround * 4));
+    // Each plate catches the light a little differently, brighter towards one edge.
+    double tilt = 0.6 + 0.25 * LatticeHash(column, row, 9u) + 0.25 * (1.0 - fy);
+    return {Plate, std::clamp(tilt * (0.7 + 0.45 * scratches), 0.0, 1.0)};
 }
 
 }  // namespace
@@ -76,8 +73,8 @@ IndexedPicture MakeTunnel()
         Texel texel = TunnelTexture(around, depth * RowsPerUnit);
         double falloff = std::exp(-(depth - 1.0) * 0.16);
         // Light from the lamp rings spills onto the plates round them.
-        double nearLamp = std::fabs(depth * RowsPerUnit / 7.0 - std::round(depth * RowsPerUnit / 7.0));
-        double spill = texel.Kind == Lamp ? 1.0 : 0.75 + 0.45 * std::exp(-nearLamp * 9.0);
+        double nearRib = std::fabs((depth * RowsPerUnit - 0.5) / 4.0 - std::round((depth * RowsPerUnit - 0.5) / 4.0));
+        double spill = texel.Kind == Lamp ? 1.0 : 0.7 + 0.5 * std::exp(-nearRib * 8.0);
         double shade = Clamp01(texel.Brightness * falloff * spill);
         return RampColour(ramps[texel.Kind], shade);
     });
