@@ -144,9 +144,20 @@ int RunWindow(const Options& options, const WindowedRun& run) {
     CatchTerminalSignals();
     // Ctrl+C is ours to handle: SDL would turn it into a plain window close.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "demo: no display to open a window on (%s); `demo --headless` runs the show without one\n",
-                     SDL_GetError());
+    const bool driverChosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    // With neither X nor Wayland about, only the console's own display remains; trying the others
+    // would only print their complaints.
+    if (!driverChosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "kmsdrm");
+    const bool initialised = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    const std::string reason = initialised ? "" : SDL_GetError();
+    const char* driver = initialised ? SDL_GetCurrentVideoDriver() : nullptr;
+    // SDL falls back to drivers that show nothing; only someone asking for one gets it.
+    const bool invisible = driver && (std::string(driver) == "offscreen" || std::string(driver) == "dummy");
+    if (!initialised || (invisible && !driverChosen)) {
+        if (initialised) SDL_Quit();
+        std::fprintf(stderr, "demo: no display to open a window on%s; `demo --headless` runs the show without one\n",
+                     reason.empty() ? "" : (" (" + reason + ")").c_str());
         return NoDisplayExitCode;
     }
     WindowRun shared;

@@ -1,0 +1,352 @@
+// The whole program in its window on a virtual X display: the slideshow appears at 4:3,
+// letterboxed and sharply scaled, Ctrl+C ends it at once with 130, and without a display the
+// program says where to go instead.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/Scaling.h"
+#include "host/Screenshot.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int WindowWidth = 800;   // neither side a whole multiple: both scaling steps at work
+constexpr int WindowHeight = 500;
+constexpr auto SlideshowDeadline = 360s;
+
+std::optional<std::string> FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string paths = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= paths.size()) {
+        size_t end = paths.find(':', start);
+        if (end == std::string::npos) end = paths.size();
+        fs::path candidate = fs::path(paths.substr(start, end - start)) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+// A child process with its own environment, its output in a file.
+struct Child {
+    pid_t pid = -1;
+    std::optional<int> status;
+
+    static Child Start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                       const std::string& outputFile, int keepFd = -1) {
+        Child child;
+        child.pid = ::fork();
+        if (child.pid == 0) {
+            for (const std::string& setting : environment) {
+                const size_t equals = setting.find('=');
+                if (equals == std::string::npos) ::unsetenv(setting.c_str());
+                else ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+            }
+            FILE* out = std::fopen(outputFile.c_str(), "w");
+            if (out) {
+                ::dup2(::fileno(out), 1);
+                ::dup2(::fileno(out), 2);
+            }
+            for (int fd = 3; fd < 256; ++fd)
+                if (fd != keepFd) ::close(fd);
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        return child;
+    }
+    bool Running() {
+        if (status) return false;
+        int s = 0;
+        if (::waitpid(pid, &s, WNOHANG) == pid) status = s;
+        return !status;
+    }
+    std::optional<int> WaitFor(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (Running() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+        return status;
+    }
+    void Kill() {
+        if (pid > 0 && Running()) {
+            ::kill(pid, SIGKILL);
+            WaitFor(5s);
+        }
+    }
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+RgbImage ReadPng(const std::string& path) {
+    RgbImage image;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
+    png.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) return image;
+    image.width = int(png.width);
+    image.height = int(png.height);
+    image.rgb = std::move(rgb);
+    return image;
+}
+
+// A picture of the show as the screen shows it once faded in: the file's colour table put
+// through the DAC's six bits.
+struct ShowPicture {
+    std::string name;
+    std::vector<uint32_t> rgb;  // 320 x 200, top row first, 0xRRGGBB
+};
+
+std::vector<ShowPicture> LoadShowPictures() {
+    std::vector<ShowPicture> pictures;
+    for (int n = 1; n <= 12; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d.bmp", n);
+        std::ifstream in(fs::path(DEMO_DATA_DIR) / name, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        if (bytes.size() < 65078) continue;
+        ShowPicture picture{name, std::vector<uint32_t>(64000)};
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const uint8_t index = bytes[1078 + size_t(199 - y) * 320 + x];
+                const uint8_t* entry = &bytes[54 + index * 4];  // blue, green, red, reserved
+                picture.rgb[y * 320 + x] = uint32_t(DacToEightBits(entry[2] >> 2)) << 16 |
+                                           uint32_t(DacToEightBits(entry[1] >> 2)) << 8 | DacToEightBits(entry[0] >> 2);
+            }
+        }
+        pictures.push_back(std::move(picture));
+    }
+    return pictures;
+}
+
+uint32_t PixelAt(const RgbImage& image, int x, int y) {
+    const uint8_t* p = &image.rgb[(size_t(y) * image.width + x) * 3];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+// The screen position of the centre of source pixel (sx, sy) inside `picture`.
+int CentreX(const ScreenRect& picture, int sx) { return picture.x + int((sx + 0.5) * picture.width / 320); }
+int CentreY(const ScreenRect& picture, int sy) { return picture.y + int((sy + 0.5) * picture.height / 200); }
+
+// Share of source pixels whose centre on screen shows exactly their colour.
+double CentreMatch(const RgbImage& screen, const ScreenRect& picture, const ShowPicture& show) {
+    int matches = 0;
+    for (int sy = 0; sy < 200; ++sy)
+        for (int sx = 0; sx < 320; ++sx)
+            matches += PixelAt(screen, CentreX(picture, sx), CentreY(picture, sy)) == show.rgb[sy * 320 + sx];
+    return matches / 64000.0;
+}
+
+bool Between(uint32_t value, uint32_t a, uint32_t b) {
+    for (int shift : {16, 8, 0}) {
+        const int v = int(value >> shift & 255), lo = std::min(int(a >> shift & 255), int(b >> shift & 255)),
+                  hi = std::max(int(a >> shift & 255), int(b >> shift & 255));
+        if (v < lo - 1 || v > hi + 1) return false;
+    }
+    return true;
+}
+
+struct Sharpness {
+    int edges = 0;         // neighbouring source pixels of different colours, along rows
+    int blurredEdges = 0;  // edges with more than one mixed screen pixel between the centres
+    int foreignPixels = 0; // screen pixels between two centres that are no mix of the two
+};
+
+// Walks every source row's centre line: between two neighbouring centres the screen may show
+// the first colour, then at most one mix of the two, then the second.
+Sharpness MeasureSharpness(const RgbImage& screen, const ScreenRect& picture, const ShowPicture& show) {
+    Sharpness result;
+    for (int sy = 0; sy < 200; ++sy) {
+        const int y = CentreY(picture, sy);
+        for (int sx = 0; sx + 1 < 320; ++sx) {
+            const uint32_t a = show.rgb[sy * 320 + sx], b = show.rgb[sy * 320 + sx + 1];
+            if (a == b) continue;
+            ++result.edges;
+            int mixed = 0;
+            for (int x = CentreX(picture, sx) + 1; x < CentreX(picture, sx + 1); ++x) {
+                const uint32_t c = PixelAt(screen, x, y);
+                if (c == a || c == b) continue;
+                ++mixed;
+                if (!Between(c, a, b)) ++result.foreignPixels;
+            }
+            if (mixed > 1) ++result.blurredEdges;
+        }
+    }
+    return result;
+}
+
+// Xvfb on a display number it chooses itself (-displayfd), so parallel runs never collide.
+class VirtualDisplay {
+public:
+    bool Start(const std::string& xvfb, const std::string& logFile) {
+        int fds[2];
+        if (::pipe(fds) != 0) return false;
+        server_ = Child::Start({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                                "-nolisten", "tcp", "-noreset"},
+                               {}, logFile, fds[1]);
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        // The server writes its number once it accepts connections.
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.empty()) return false;
+        display_ = ":" + number;
+        return true;
+    }
+    ~VirtualDisplay() {
+        if (server_.pid > 0 && server_.Running()) {
+            ::kill(server_.pid, SIGTERM);
+            if (!server_.WaitFor(5s)) server_.Kill();
+        }
+    }
+    const std::string& name() const { return display_; }
+
+private:
+    Child server_;
+    std::string display_;
+};
+
+class WindowShowsTheShowUnderXvfb : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("window-xvfb-" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    fs::path folder_;
+};
+
+TEST_F(WindowShowsTheShowUnderXvfb, SlideshowAppearsSharpAtFourByThreeAndCtrlCEndsIt) {
+    const std::optional<std::string> xvfb = FindProgram("Xvfb");
+    if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (Debian: xvfb)";
+    const std::optional<std::string> import = FindProgram("import");
+    ASSERT_TRUE(import) << "ImageMagick's import takes the screenshot (Debian: imagemagick)";
+    const std::vector<ShowPicture> pictures = LoadShowPictures();
+    ASSERT_EQ(pictures.size(), 12u) << "the show's pictures in " << DEMO_DATA_DIR;
+
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start(*xvfb, (folder_ / "xvfb.log").string())) << ReadFile(folder_ / "xvfb.log");
+    const std::vector<std::string> environment{"DISPLAY=" + display.name(), "SDL_AUDIODRIVER=dummy",
+                                               "SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "SDL_RENDER_DRIVER"};
+    const std::string demoLog = (folder_ / "demo.log").string();
+    Child demo = Child::Start({DEMO_BINARY, "--window", std::to_string(WindowWidth) + "x" + std::to_string(WindowHeight)},
+                              environment, demoLog);
+    struct KillOnExit {
+        Child& child;
+        ~KillOnExit() { child.Kill(); }
+    } killOnExit{demo};
+
+    // The screenshot is of the window alone, found by its title.
+    const ScreenRect window{0, 0, WindowWidth, WindowHeight};
+    const ScreenRect picture = FitFourByThree(WindowWidth, WindowHeight);
+
+    const std::string shot = (folder_ / "screen.png").string();
+    RgbImage screen;
+    const ShowPicture* shown = nullptr;
+    double bestMatch = 0;
+    const auto deadline = std::chrono::steady_clock::now() + SlideshowDeadline;
+    while (!shown && std::chrono::steady_clock::now() < deadline && demo.Running()) {
+        std::this_thread::sleep_for(500ms);
+        Child grab = Child::Start({*import, "-display", display.name(), "-window", "demo", shot}, {},
+                                  (folder_ / "import.log").string());
+        if (!grab.WaitFor(20s) || !WIFEXITED(*grab.status) || WEXITSTATUS(*grab.status) != 0) continue;
+        screen = ReadPng(shot);
+        if (screen.width != WindowWidth || screen.height != WindowHeight) continue;
+        for (const ShowPicture& candidate : pictures) {
+            const double match = CentreMatch(screen, picture, candidate);
+            bestMatch = std::max(bestMatch, match);
+            // Fully faded in: (nearly) every source pixel shows its own colour at its centre.
+            if (match > 0.995) shown = &candidate;
+        }
+    }
+    ASSERT_TRUE(shown) << "no slideshow picture on screen (best match " << bestMatch << "); demo said:\n"
+                       << ReadFile(demoLog);
+    // Kept in the build folder for a person to look at.
+    std::error_code ignored;
+    fs::copy_file(shot, "window-under-xvfb.png", fs::copy_options::overwrite_existing, ignored);
+
+    // Letterbox: the bars inside the window, left and right of the picture, are black.
+    int barPixels = 0, litBarPixels = 0;
+    for (int y = window.y; y < window.y + window.height; y += 3) {
+        for (int x = window.x; x < window.x + window.width; ++x) {
+            if (x >= picture.x && x < picture.x + picture.width) continue;
+            ++barPixels;
+            litBarPixels += PixelAt(screen, x, y) != 0;
+        }
+    }
+    EXPECT_GT(barPixels, 0);
+    EXPECT_EQ(litBarPixels, 0);
+
+    // 4:3: the picture's lit extent on screen is where its lit pixels put it at 4:3.
+    int left = 320, right = -1, top = 200, bottom = -1;
+    for (int sy = 0; sy < 200; ++sy)
+        for (int sx = 0; sx < 320; ++sx)
+            if (shown->rgb[sy * 320 + sx] != 0) {
+                left = std::min(left, sx), right = std::max(right, sx);
+                top = std::min(top, sy), bottom = std::max(bottom, sy);
+            }
+    int screenLeft = WindowWidth, screenRight = -1, screenTop = WindowHeight, screenBottom = -1;
+    for (int y = window.y; y < window.y + window.height; ++y)
+        for (int x = window.x; x < window.x + window.width; ++x)
+            if (PixelAt(screen, x, y) != 0) {
+                screenLeft = std::min(screenLeft, x), screenRight = std::max(screenRight, x);
+                screenTop = std::min(screenTop, y), screenBottom = std::max(screenBottom, y);
+            }
+    const double expectedWidth = (right - left + 1) * picture.width / 320.0;
+    const double expectedHeight = (bottom - top + 1) * picture.height / 200.0;
+    EXPECT_NEAR(screenRight - screenLeft + 1, expectedWidth, 2.0);
+    EXPECT_NEAR(screenBottom - screenTop + 1, expectedHeight, 2.0);
+    EXPECT_NEAR(double(picture.width) / picture.height, 4.0 / 3.0, 0.005);
+
+    // Sharp: each colour edge of the picture spans at most one mixed pixel on screen.
+    const Sharpness sharpness = MeasureSharpness(screen, picture, *shown);
+    EXPECT_GT(sharpness.edges, 1000) << shown->name;
+    EXPECT_LE(sharpness.blurredEdges, sharpness.edges / 200) << shown->name;
+    EXPECT_EQ(sharpness.foreignPixels, 0) << shown->name;
+
+    // Ctrl+C in the terminal ends the run at once, with 130.
+    const auto interrupted = std::chrono::steady_clock::now();
+    ::kill(demo.pid, SIGINT);
+    const std::optional<int> status = demo.WaitFor(3s);
+    ASSERT_TRUE(status) << "still running 3 s after SIGINT";
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, 2500ms);
+    ASSERT_TRUE(WIFEXITED(*status)) << ReadFile(demoLog);
+    EXPECT_EQ(WEXITSTATUS(*status), 130) << ReadFile(demoLog);
+}
+
+TEST_F(WindowShowsTheShowUnderXvfb, WithoutADisplaySaysSoInOneLineAndPointsToHeadless) {
+    const std::string log = (folder_ / "demo.log").string();
+    Child demo = Child::Start({DEMO_BINARY}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy"}, log);
+    const std::optional<int> status = demo.WaitFor(20s);
+    demo.Kill();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_NE(WEXITSTATUS(*status), 0);
+    const std::string said = ReadFile(log);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("--headless"), std::string::npos) << said;
+}
+
+}  // namespace
