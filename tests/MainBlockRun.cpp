@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/Keyboard.h"
 #include "machine/Machine.h"
 #include "machine/VgaCard.h"
 #include "runtime/Heap.h"
@@ -72,6 +73,7 @@ protected:
         char pattern[] = "/tmp/main-block-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
+        for (int i = 2; i <= 12; ++i) WritePicture(PictureFileBytes, "0" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".bmp");
     }
     void TearDown() override {
         player_.reset();
@@ -81,9 +83,9 @@ protected:
         std::filesystem::remove_all(folder_);
     }
 
-    void WritePicture(size_t length) const {
+    void WritePicture(size_t length, const std::string& name = "001.bmp") const {
         const std::vector<uint8_t> bytes = PictureFile(length);
-        std::ofstream(folder_ / "001.bmp", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(folder_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
     void Boot(uint32_t heapBytes, bool withPlayer) {
@@ -96,25 +98,24 @@ protected:
         machine_->vga().AddDisplayObserver([this](const DisplayFrame& frame) { ObserveFrame(frame); });
         videoBios_ = std::make_unique<InterruptWatch>(*machine_, 0x10);
         dos_ = std::make_unique<InterruptWatch>(*machine_, 0x21);
-        if (withPlayer) player_ = std::make_unique<TestPlayer>(*machine_);
+        if (!withPlayer) return;
+        player_ = std::make_unique<TestPlayer>(*machine_);
+        // A key once the tick wait has begun: nothing in the set-up or shutdown reads it, and a
+        // timeline ends each scene that tests for a key after one frame.
+        player_->OnCommand([this](const PlayerCommand& command) {
+            if (command.code == 3) machine_->keyboard().Press(0x39, ' ');
+        });
     }
 
     int RunShow() { return machine_->RunProgram(ShowProgram); }
 
     void ObserveFrame(const DisplayFrame& frame) {
-        if (frame.mode != VideoMode::Graphics13h) {
-            ++textFrames_;
-            if (graphicsFrames_ > 0) ++textFramesAfterGraphics_;
-            return;
-        }
-        ++graphicsFrames_;
-        for (int i = 0; i < 64000; ++i) {
+        bool lit = false;
+        for (int i = 0; i < 64000 && !lit; ++i) {
             const int entry = frame.pixels[i];
-            if (frame.dac[3 * entry] || frame.dac[3 * entry + 1] || frame.dac[3 * entry + 2]) {
-                ++litGraphicsFrames_;
-                break;
-            }
+            lit = frame.dac[3 * entry] || frame.dac[3 * entry + 1] || frame.dac[3 * entry + 2];
         }
+        frames_.push_back({frame.time, frame.mode, lit});
     }
 
     // The modes the program asked the BIOS for, in order.
@@ -134,7 +135,12 @@ protected:
     std::unique_ptr<TestPlayer> player_;
     std::string console_;
     uint32_t heapBytes_ = 0;
-    int textFrames_ = 0, graphicsFrames_ = 0, litGraphicsFrames_ = 0, textFramesAfterGraphics_ = 0;
+    struct Frame {
+        ClockTime time;
+        VideoMode mode;
+        bool lit;  // some pixel shows a colour other than black
+    };
+    std::vector<Frame> frames_;
 };
 
 TEST_F(MainBlock, RunsFromThePlayerCheckToExitCodeZeroInTheOrderOfARun) {
@@ -194,10 +200,23 @@ TEST_F(MainBlock, RunsFromThePlayerCheckToExitCodeZeroInTheOrderOfARun) {
     EXPECT_EQ(seen[2].freeMemory, int32_t(heapBytes_));
     EXPECT_EQ(seen[2].controlBytes[4], 0);
     EXPECT_EQ(player_->StateByte(0x207), 1);
-    // From the mode switch on the screen shows only black, and ends in text mode.
-    EXPECT_GT(graphicsFrames_, 30);
-    EXPECT_EQ(litGraphicsFrames_, 0);
+    // From the mode switch to the end of the tick wait the screen shows only black.
+    const int64_t waitEndsOnSongTick = player_->Commands()[1].songTick + 25;
+    ASSERT_GE(int64_t(player_->SongTickTimes().size()), waitEndsOnSongTick);
+    const ClockTime waitEnded = player_->SongTickTimes()[size_t(waitEndsOnSongTick - 1)];
+    int blackFrames = 0;
+    bool switched = false;
+    for (const Frame& frame : frames_) {
+        if (frame.time > waitEnded) break;
+        switched = switched || frame.mode == VideoMode::Graphics13h;
+        if (!switched) continue;
+        EXPECT_EQ(frame.mode, VideoMode::Graphics13h);
+        EXPECT_FALSE(frame.lit) << "frame at " << ToSeconds(frame.time) << " s";
+        ++blackFrames;
+    }
+    EXPECT_GT(blackFrames, 30);  // 25 ticks of a 50 Hz player: half a second
     EXPECT_EQ(machine_->vga().mode(), VideoMode::Text);
+    EXPECT_EQ(machine_->keyboard().WaitingKeys(), 1) << "the key was read";
 }
 
 TEST_F(MainBlock, WithoutAPlayerItSaysSoAndEndsWithOneHavingDoneNothingElse) {
@@ -208,7 +227,6 @@ TEST_F(MainBlock, WithoutAPlayerItSaysSoAndEndsWithOneHavingDoneNothingElse) {
     EXPECT_FALSE(OpenedAFile());
     EXPECT_TRUE(ModeSets().empty());
     EXPECT_EQ(MemAvail(), int32_t(heapBytes_));
-    EXPECT_EQ(graphicsFrames_, 0);
 }
 
 // The release order shows when one block's address is spoiled just before the releases: the

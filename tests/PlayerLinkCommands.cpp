@@ -22,7 +22,7 @@ protected:
         config.consoleOutput = [](const std::string&) {};
         machine_ = std::make_unique<Machine>(config);
         TestPlayer::Options options;
-        options.watchdog = FromSeconds(60);
+        options.watchdog = FromSeconds(5);
         player_ = std::make_unique<TestPlayer>(*machine_, options);
     }
     void TearDown() override {

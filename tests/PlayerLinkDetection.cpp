@@ -29,6 +29,7 @@ protected:
     void InstallPlayer(PlayerAnswer answer) {
         TestPlayer::Options options;
         options.answer = answer;
+        options.watchdog = FromSeconds(2);
         player_ = std::make_unique<TestPlayer>(*machine_, options);
         // Something in every byte the link could touch, to see that nothing reads or writes it.
         for (uint16_t offset = 0; offset < 0x208; ++offset) {

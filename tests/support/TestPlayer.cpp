@@ -18,6 +18,7 @@ TestPlayer::TestPlayer(Machine& machine, Options options) : machine_(machine), o
 
 TestPlayer::~TestPlayer() {
     machine_.scheduler().Cancel(timerEvent_);
+    machine_.scheduler().Cancel(watchdogEvent_);
     for (Scheduler::EventId id : scriptEvents_) machine_.scheduler().Cancel(id);
     if (machine_.GetVector(MultiplexVector) == multiplexHandler_) machine_.SetVector(MultiplexVector, previousMultiplex_);
 }
@@ -40,6 +41,11 @@ void TestPlayer::Install() {
 
     installedAt_ = machine_.Now();
     ScheduleTimer(installedAt_ + options_.tickPeriod);
+    // A device event, so that it also ends a program that waits with interrupts disabled.
+    if (options_.watchdog > 0) {
+        watchdogEvent_ = machine_.scheduler().At(installedAt_ + options_.watchdog, EventKind::Device,
+                                                 [this] { machine_.RequestStop(WatchdogExitCode); });
+    }
 }
 
 void TestPlayer::AnswerMultiplex(Registers& regs) {
@@ -74,9 +80,6 @@ void TestPlayer::ScheduleTimer(ClockTime when) {
 
 void TestPlayer::Tick() {
     ScheduleTimer(machine_.Now() + options_.tickPeriod);
-    if (options_.watchdog > 0 && machine_.Now() - installedAt_ >= options_.watchdog) {
-        machine_.RequestStop(WatchdogExitCode);
-    }
     if (!playing_) return;
     ++songTicks_;
     songTickTimes_.push_back(machine_.Now());

@@ -22,8 +22,10 @@
 //   plays (from command 0 to command 1), each one is a song tick: it adds 1 to PlayerTicks (the
 //   32-bit counter at 125h) and then applies what the script says for that song tick (song tick
 //   1 is the first timer tick after command 0).
-// - Watchdog: a program still running Options::watchdog after installation is ended with exit
-//   code WatchdogExitCode, so that a wait that never ends fails its test instead of hanging it.
+// - Watchdog: a program still running Options::watchdog of machine time after installation is
+//   ended with exit code WatchdogExitCode (also with interrupts disabled), so that a wait that
+//   never ends fails its test instead of hanging it. Headless, a minute of machine time spinning
+//   on the tick wait takes several seconds: keep it short where a test needs little.
 //
 // Declare the player after the machine, so that it goes first; it unhooks itself on the way.
 #include <cstdint>
@@ -106,6 +108,7 @@ private:
     FarPointer previousMultiplex_;
     FarPointer entry_;
     Scheduler::EventId timerEvent_ = 0;
+    Scheduler::EventId watchdogEvent_ = 0;
     std::vector<Scheduler::EventId> scriptEvents_;
     std::multimap<int64_t, std::pair<uint16_t, uint8_t>> byteScript_;
     std::multimap<int64_t, int32_t> ticksScript_;
