@@ -1,6 +1,10 @@
 // The picture's place and enlargement in windows of every shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
 #include "host/Scaling.h"
 
 namespace {
@@ -82,6 +86,115 @@ TEST(ScalingFitsFourByThreeSharply, IntermediateImageRespectsTheTextureLimit) {
     EXPECT_EQ(plan.blockHeight, 20);
     EXPECT_FALSE(plan.exact);
     EXPECT_EQ(PlanScaling(100, 100, 100).blockWidth, 1);  // a limit below the source still draws
+}
+
+}  // namespace
+
+// The CPU scaler against the two steps done literally: a nearest-neighbour enlargement by
+// whole blocks, then a linear filter sampled at pixel centres.
+namespace {
+
+uint32_t Channel(uint32_t pixel, int shift) { return pixel >> shift & 255; }
+
+std::vector<uint32_t> ReferenceScale(const std::vector<uint32_t>& source, const ScalingPlan& plan) {
+    const int iw = plan.intermediateWidth(), ih = plan.intermediateHeight();
+    auto intermediate = [&](int x, int y) { return source[size_t(y / plan.blockHeight) * 320 + x / plan.blockWidth]; };
+    std::vector<uint32_t> out(size_t(plan.picture.width) * plan.picture.height);
+    for (int y = 0; y < plan.picture.height; ++y) {
+        double v = std::clamp((y + 0.5) * ih / plan.picture.height - 0.5, 0.0, double(ih - 1));
+        int y0 = int(v), y1 = std::min(y0 + 1, ih - 1);
+        double fy = v - y0;
+        for (int x = 0; x < plan.picture.width; ++x) {
+            double u = std::clamp((x + 0.5) * iw / plan.picture.width - 0.5, 0.0, double(iw - 1));
+            int x0 = int(u), x1 = std::min(x0 + 1, iw - 1);
+            double fx = u - x0;
+            uint32_t pixel = 0;
+            for (int shift : {24, 16, 8, 0}) {
+                double top = Channel(intermediate(x0, y0), shift) * (1 - fx) + Channel(intermediate(x1, y0), shift) * fx;
+                double bottom = Channel(intermediate(x0, y1), shift) * (1 - fx) + Channel(intermediate(x1, y1), shift) * fx;
+                pixel |= uint32_t(top * (1 - fy) + bottom * fy + 0.5) << shift;
+            }
+            out[size_t(y) * plan.picture.width + x] = pixel;
+        }
+    }
+    return out;
+}
+
+std::vector<uint32_t> NoisySource() {
+    std::vector<uint32_t> source(64000);
+    uint32_t state = 12345;
+    for (uint32_t& pixel : source) {
+        state = state * 1103515245u + 12345u;
+        pixel = 0xFF000000u | (state >> 8 & 0xFFFFFF);
+    }
+    return source;
+}
+
+TEST(ScalingFitsFourByThreeSharply, CpuScalerMatchesEnlargementThenLinearStep) {
+    const std::vector<uint32_t> source = NoisySource();
+    for (auto [w, h] : {std::pair{800, 500}, {960, 720}, {1600, 1200}, {1440, 1080}, {333, 250}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        const ScalingPlan plan = PlanScaling(w, h);
+        SharpScaler scaler;
+        scaler.Prepare(plan);
+        // A wider destination than the picture: the scaler must keep to its pitch.
+        const size_t pitch = size_t(plan.picture.width) + 7;
+        std::vector<uint32_t> out(pitch * plan.picture.height, 0xDEADBEEF);
+        scaler.Scale(source.data(), out.data(), pitch);
+        const std::vector<uint32_t> reference = ReferenceScale(source, plan);
+        int far = 0, padding = 0;
+        for (int y = 0; y < plan.picture.height; ++y) {
+            for (int x = 0; x < plan.picture.width; ++x) {
+                const uint32_t a = out[y * pitch + x], b = reference[size_t(y) * plan.picture.width + x];
+                for (int shift : {16, 8, 0}) far += std::abs(int(Channel(a, shift)) - int(Channel(b, shift))) > 2;
+            }
+            for (size_t x = size_t(plan.picture.width); x < pitch; ++x) padding += out[y * pitch + x] != 0xDEADBEEF;
+        }
+        EXPECT_EQ(far, 0);
+        EXPECT_EQ(padding, 0);
+        if (plan.exact) {  // 5 x 6 blocks, not one pixel mixed
+            EXPECT_EQ(out[0], source[0]);
+            EXPECT_EQ(out[5 * 6 * 0 + 4], source[0]);
+            EXPECT_EQ(out[5 * pitch + 5], source[1]);
+            EXPECT_EQ(out[6 * pitch], source[320]);
+        }
+    }
+}
+
+TEST(ScalingFitsFourByThreeSharply, CpuScalerRewritesOnlyRowsMadeFromChangedSourceRows) {
+    std::vector<uint32_t> source = NoisySource();
+    const ScalingPlan plan = PlanScaling(960, 720);  // 4 blocks of 720/200 = 3.6 rows each
+    SharpScaler scaler;
+    scaler.Prepare(plan);
+    std::vector<uint32_t> out(size_t(960) * 720);
+    std::vector<RowBand> bands;
+    scaler.Scale(source.data(), out.data(), 960, &bands);
+    ASSERT_EQ(bands.size(), 1u);  // the first call writes everything
+    EXPECT_EQ(bands[0].first, 0);
+    EXPECT_EQ(bands[0].count, 720);
+
+    scaler.Scale(source.data(), out.data(), 960, &bands);
+    EXPECT_TRUE(bands.empty());  // nothing changed
+
+    source[100 * 320 + 17] ^= 0x00FFFFFF;  // one pixel of source row 100
+    std::vector<uint32_t> before = out;
+    scaler.Scale(source.data(), out.data(), 960, &bands);
+    ASSERT_EQ(bands.size(), 1u);
+    // Row 100's centre lands on output row 361; the rows about it that mix it in follow.
+    EXPECT_LE(bands[0].first, 361);
+    EXPECT_GE(bands[0].first + bands[0].count, 362);
+    EXPECT_LE(bands[0].count, 5);
+    int changedOutside = 0;
+    for (int y = 0; y < 720; ++y) {
+        if (y >= bands[0].first && y < bands[0].first + bands[0].count) continue;
+        changedOutside += !std::equal(out.begin() + y * 960, out.begin() + (y + 1) * 960, before.begin() + y * 960);
+    }
+    EXPECT_EQ(changedOutside, 0);
+    // After Invalidate (the framebuffer was lost) everything is written again.
+    scaler.Invalidate();
+    scaler.Scale(source.data(), out.data(), 960, &bands);
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_EQ(bands[0].count, 720);
 }
 
 }  // namespace
