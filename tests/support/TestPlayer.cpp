@@ -1,5 +1,7 @@
 #include "tests/support/TestPlayer.h"
 
+#include <utility>
+
 #include "machine/Memory.h"
 #include "machine/Registers.h"
 
@@ -21,6 +23,11 @@ TestPlayer::~TestPlayer() {
     machine_.scheduler().Cancel(watchdogEvent_);
     for (Scheduler::EventId id : scriptEvents_) machine_.scheduler().Cancel(id);
     if (machine_.GetVector(MultiplexVector) == multiplexHandler_) machine_.SetVector(MultiplexVector, previousMultiplex_);
+    // The machine keeps the routines: leave ones that no longer reach this object.
+    machine_.PlaceFarRoutine(entry_, [](Registers&) {}, 2);
+    machine_.PlaceInterruptRoutine(multiplexHandler_, [&machine = machine_, previous = previousMultiplex_](Registers& regs) {
+        machine.CallInterruptHandler(previous, regs);
+    });
 }
 
 void TestPlayer::Install() {

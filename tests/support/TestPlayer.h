@@ -27,7 +27,8 @@
 //   never ends fails its test instead of hanging it. Headless, a minute of machine time spinning
 //   on the tick wait takes several seconds: keep it short where a test needs little.
 //
-// Declare the player after the machine, so that it goes first; it unhooks itself on the way.
+// Declare the player after the machine, so that it goes first; it unhooks itself on the way and
+// leaves behind routines that no longer reach it.
 #include <cstdint>
 #include <functional>
 #include <map>
