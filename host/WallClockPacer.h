@@ -45,8 +45,10 @@ private:
 
 class WallClockPacer : public Pacer {
 public:
-    // Sleeps shorter than this are not worth a system call: the machine runs on.
-    static constexpr int64_t MinimumSleepNs = 200'000;
+    // The machine may run this far ahead of the wall clock rather than sleep: waits shorter
+    // than this (a retrace's end to the next frame) cost a wake-up each and buy nothing a
+    // viewer could see or hear.
+    static constexpr int64_t MinimumSleepNs = 2'000'000;
     // A sleep is cut into slices so that host work (a stop request) is seen within this time.
     static constexpr int64_t LongestSleepNs = 20'000'000;
     // Falling further behind than this (the host stalled) is forgiven instead of raced through.

@@ -156,7 +156,7 @@ TEST(WindowPacerKeepsWallAndAudioTime, KeepsToTheWallClockWhileNothingIsProduced
     const int64_t start = clock.now;
     for (int step = 0; step <= 10'000; ++step) pacer.WaitUntil(Microseconds(int64_t(step) * 1000));
     EXPECT_EQ(pacer.Speed(), 1.0);
-    EXPECT_NEAR(double(clock.now - start), 10'000.0 * Ms, 1000);
+    EXPECT_NEAR(double(clock.now - start), 10'000.0 * Ms, double(WallClockPacer::MinimumSleepNs));
 }
 
 }  // namespace
