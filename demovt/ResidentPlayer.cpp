@@ -169,7 +169,10 @@ void ResidentPlayer::RenderTick(ClockTime heardAt) {
     const HeardTick tick{heardAt, rendered.order, rendered.row, rendered.tickInRow, rendered.bpm, frames};
     // The next tick is heard where this one's samples end.
     ScheduleRender(heardAt + ClockTime(frames) * ClockUnitsPerSample);
-    if (renderLead_ == 0) {
+    // Heard already (no render lead, or an interrupt taken late): count it now, unless ticks
+    // rendered earlier are still waiting for their time, which keeps the ticks in order when
+    // the lead changes while the music plays.
+    if (pendingTicks_.empty() && heardAt <= machine_.Now()) {
         TickHeard(tick);
         return;
     }

@@ -145,6 +145,24 @@ TEST(DemovtTicks, RenderLeadRendersAheadAndCountsAtTheHeardTime) {
     }
 }
 
+TEST(DemovtTicks, RenderLeadChangedWhilePlayingKeepsTicksInOrderAndOnTime) {
+    PlayerRig rig{OneTickARow(), "", SamplesToTime(3 * 960)};
+    rig.Run([&] {
+        SendCommand(PlayerBlock::StartCommand);
+        WaitForTicks(*rig.player, 4);
+        rig.player->SetRenderLead(0);  // the window's audio path changed
+        WaitForTicks(*rig.player, 8);
+        rig.player->SetRenderLead(SamplesToTime(2 * 960));
+        WaitForTicks(*rig.player, 14);
+    });
+    ASSERT_GE(rig.heard.size(), 14u);
+    for (size_t k = 1; k < 14; ++k) {
+        EXPECT_EQ(rig.heard[k].tick.row, int(k)) << "tick " << k;
+        EXPECT_EQ(rig.heard[k].tick.heardAt - rig.heard[k - 1].tick.heardAt, SamplesToTime(960)) << "tick " << k;
+        EXPECT_EQ(rig.heard[k].playerTicks, int32_t(k + 1));
+    }
+}
+
 TEST(DemovtTicks, StopWithARenderLeadDropsTheTicksNotYetHeard) {
     PlayerRig rig{OneTickARow(), "", SamplesToTime(3 * 960)};
     rig.Run([&] {
