@@ -71,6 +71,23 @@ void SharpScaler::Prepare(const ScalingPlan& plan) {
         else
             runs_.push_back({tap, 1});
     }
+    // Which output columns show each source column (as the first or the second of a mix).
+    firstColumnShowing_.assign(SourceWidth, columns_.size());
+    lastColumnShowing_.assign(SourceWidth, 0);
+    for (size_t x = 0; x < columns_.size(); ++x) {
+        for (uint16_t c : {columns_[x].first, columns_[x].second}) {
+            firstColumnShowing_[c] = std::min(firstColumnShowing_[c], x);
+            lastColumnShowing_[c] = std::max(lastColumnShowing_[c], x);
+        }
+    }
+    // A shrink below the source size leaves columns that no output column shows: give them the
+    // nearest output column, so that a changed span still maps to a (harmless) range.
+    for (int c = 0; c < SourceWidth; ++c) {
+        if (firstColumnShowing_[c] < columns_.size()) continue;
+        size_t x = 0;
+        while (x + 1 < columns_.size() && columns_[x].second < c) ++x;
+        firstColumnShowing_[c] = lastColumnShowing_[c] = x;
+    }
     for (auto& buffer : rowBuffers_) buffer.assign(columns_.size(), 0);
     bufferedRow_[0] = bufferedRow_[1] = -1;
     Invalidate();
@@ -110,13 +127,19 @@ const uint32_t* SharpScaler::ScaledRow(const uint32_t* source, int sourceRow, in
 void SharpScaler::Scale(const uint32_t* source, uint32_t* destination, size_t destinationPitch,
                         std::vector<RowBand>* written) {
     bufferedRow_[0] = bufferedRow_[1] = -1;  // a new source each call
-    const size_t width = columns_.size();
     constexpr size_t SourcePixels = size_t(SourceWidth) * SourceHeight;
-    bool changed[SourceHeight];
+    // The changed columns of each source row, first to last (first > last: unchanged).
+    int changedFirst[SourceHeight], changedLast[SourceHeight];
     for (int r = 0; r < SourceHeight; ++r) {
-        changed[r] = everythingDirty_ ||
-                     !std::equal(source + r * SourceWidth, source + (r + 1) * SourceWidth,
-                                 previousSource_.begin() + r * SourceWidth);
+        const uint32_t* now = source + r * SourceWidth;
+        const uint32_t* before = everythingDirty_ ? nullptr : previousSource_.data() + r * SourceWidth;
+        int first = 0, last = SourceWidth - 1;
+        if (before) {
+            while (first < SourceWidth && now[first] == before[first]) ++first;
+            while (last > first && now[last] == before[last]) --last;
+        }
+        changedFirst[r] = first;
+        changedLast[r] = first < SourceWidth ? last : -1;
     }
     previousSource_.assign(source, source + SourcePixels);
     everythingDirty_ = false;
@@ -125,30 +148,42 @@ void SharpScaler::Scale(const uint32_t* source, uint32_t* destination, size_t de
     const Tap* previous = nullptr;
     for (size_t y = 0; y < rows_.size(); ++y) {
         const Tap& tap = rows_[y];
-        if (!changed[tap.first] && !changed[tap.second]) {
+        const int first = std::min(changedFirst[tap.first], changedFirst[tap.second]);
+        const int last = std::max(changedLast[tap.first], changedLast[tap.second]);
+        if (first > last) {
             previous = nullptr;
             continue;
         }
+        // The output columns that show any of the changed source columns.
+        const size_t x0 = firstColumnShowing_[size_t(first)];
+        const size_t x1 = lastColumnShowing_[size_t(last)] + 1;
         if (written) {
-            if (!written->empty() && written->back().first + written->back().count == int(y)) ++written->back().count;
-            else written->push_back({int(y), 1});
+            RowBand* band = written->empty() ? nullptr : &written->back();
+            if (band && band->first + band->count == int(y)) {
+                const int right = std::max(band->x + band->width, int(x1));
+                band->x = std::min(band->x, int(x0));
+                band->width = right - band->x;
+                ++band->count;
+            } else {
+                written->push_back({int(y), 1, int(x0), int(x1 - x0)});
+            }
         }
         uint32_t* out = destination + y * destinationPitch;
-        // Inside a block, rows repeat: copy the one above.
+        // Inside a block, rows repeat (with the same changed columns): copy the one above.
         if (previous && previous->first == tap.first && previous->second == tap.second &&
             previous->weight == tap.weight) {
-            std::copy(out - destinationPitch, out - destinationPitch + width, out);
+            std::copy(out - destinationPitch + x0, out - destinationPitch + x1, out + x0);
             continue;
         }
         previous = &tap;
         // The first row of a pair goes in the slot not holding the second, so both stay.
         const int firstSlot = bufferedRow_[0] == tap.second ? 1 : 0;
-        const uint32_t* first = ScaledRow(source, tap.first, firstSlot);
+        const uint32_t* upper = ScaledRow(source, tap.first, firstSlot);
         if (tap.weight == 0) {
-            std::copy(first, first + width, out);
+            std::copy(upper + x0, upper + x1, out + x0);
             continue;
         }
-        const uint32_t* second = ScaledRow(source, tap.second, 1 - (first == rowBuffers_[1].data()));
-        MixRows(first, second, out, width, tap.weight);
+        const uint32_t* lower = ScaledRow(source, tap.second, 1 - (upper == rowBuffers_[1].data()));
+        MixRows(upper + x0, lower + x0, out + x0, x1 - x0, tap.weight);
     }
 }

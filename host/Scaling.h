@@ -38,9 +38,9 @@ ScalingPlan PlanScaling(int windowWidth, int windowHeight, int maxTextureSize = 
 // virtual display, a software renderer): the result is what a GPU's linear filter gives on the
 // whole-number enlargement, sampled at pixel centres. Pixels are 32-bit, four 8-bit channels.
 //
-// Only what changed is scaled again: a source row that equals the one of the previous call
-// leaves the output rows made from it alone, and Scale reports the bands of output rows it
-// wrote, so that only those need to reach the display.
+// Only what changed is scaled again: output pixels made only from source pixels equal to those
+// of the previous call are left alone, and Scale reports the bands of output rows (with the
+// columns in them) it wrote, so that only those need to reach the display.
 //
 // Usage:
 //     SharpScaler scaler;  scaler.Prepare(plan);
@@ -48,6 +48,8 @@ ScalingPlan PlanScaling(int windowWidth, int windowHeight, int maxTextureSize = 
 struct RowBand {
     int first = 0;  // output rows first .. first + count - 1
     int count = 0;
+    int x = 0;      // and the columns x .. x + width - 1 in them
+    int width = 0;
 };
 
 class SharpScaler {
@@ -77,6 +79,7 @@ private:
     std::vector<Tap> columns_, rows_;
     std::vector<Run> runs_;
     std::vector<uint32_t> previousSource_;  // the source of the last call, to spot changed rows
+    std::vector<size_t> firstColumnShowing_, lastColumnShowing_;  // by source column
     bool everythingDirty_ = true;
     std::vector<uint32_t> rowBuffers_[2];  // two scaled source rows, reused down the picture
     int bufferedRow_[2] = {-1, -1};

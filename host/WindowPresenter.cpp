@@ -209,6 +209,6 @@ void WindowPresenter::PresentOnFramebuffer(bool changed, const DisplayFrame* fra
     if (bands_.empty()) return;
     std::vector<SDL_Rect> rects;
     rects.reserve(bands_.size());
-    for (const RowBand& band : bands_) rects.push_back({picture.x, picture.y + band.first, picture.w, band.count});
+    for (const RowBand& band : bands_) rects.push_back({picture.x + band.x, picture.y + band.first, band.width, band.count});
     SDL_UpdateWindowSurfaceRects(window_, rects.data(), int(rects.size()));
 }

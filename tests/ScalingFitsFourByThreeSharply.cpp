@@ -180,21 +180,63 @@ TEST(ScalingFitsFourByThreeSharply, CpuScalerRewritesOnlyRowsMadeFromChangedSour
     std::vector<uint32_t> before = out;
     scaler.Scale(source.data(), out.data(), 960, &bands);
     ASSERT_EQ(bands.size(), 1u);
-    // Row 100's centre lands on output row 361; the rows about it that mix it in follow.
+    // Row 100's centre lands on output row 361, column 17's on 52; the pixels about them that
+    // mix it in follow, and nothing else.
     EXPECT_LE(bands[0].first, 361);
     EXPECT_GE(bands[0].first + bands[0].count, 362);
     EXPECT_LE(bands[0].count, 5);
-    int changedOutside = 0;
+    EXPECT_LE(bands[0].x, 52);
+    EXPECT_GE(bands[0].x + bands[0].width, 53);
+    EXPECT_LE(bands[0].width, 4);
+    int changedOutside = 0, changedInside = 0;
     for (int y = 0; y < 720; ++y) {
-        if (y >= bands[0].first && y < bands[0].first + bands[0].count) continue;
-        changedOutside += !std::equal(out.begin() + y * 960, out.begin() + (y + 1) * 960, before.begin() + y * 960);
+        for (int x = 0; x < 960; ++x) {
+            const bool inside = y >= bands[0].first && y < bands[0].first + bands[0].count && x >= bands[0].x &&
+                                x < bands[0].x + bands[0].width;
+            const bool changed = out[y * 960 + x] != before[y * 960 + x];
+            (inside ? changedInside : changedOutside) += changed;
+        }
     }
     EXPECT_EQ(changedOutside, 0);
+    EXPECT_GT(changedInside, 0);
+    // The result equals a scale from scratch.
+    SharpScaler fresh;
+    fresh.Prepare(plan);
+    std::vector<uint32_t> full(out.size());
+    fresh.Scale(source.data(), full.data(), 960);
+    EXPECT_TRUE(full == out);
     // After Invalidate (the framebuffer was lost) everything is written again.
     scaler.Invalidate();
     scaler.Scale(source.data(), out.data(), 960, &bands);
     ASSERT_EQ(bands.size(), 1u);
     EXPECT_EQ(bands[0].count, 720);
+}
+
+TEST(ScalingFitsFourByThreeSharply, CpuScalerAfterSmallChangesEqualsAScaleFromScratch) {
+    for (auto [w, h] : {std::pair{200, 150}, {800, 500}, {1600, 1200}, {1013, 761}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        const ScalingPlan plan = PlanScaling(w, h);
+        std::vector<uint32_t> source = NoisySource();
+        SharpScaler incremental;
+        incremental.Prepare(plan);
+        std::vector<uint32_t> out(size_t(plan.picture.width) * plan.picture.height);
+        incremental.Scale(source.data(), out.data(), size_t(plan.picture.width));
+        uint32_t state = 99;
+        for (int round = 0; round < 20; ++round) {
+            // A few pixels anywhere, edges and corners included.
+            for (int i = 0; i < 1 + round % 4; ++i) {
+                state = state * 1664525u + 1013904223u;
+                source[state % 64000] ^= 0x00A0B0C0;
+            }
+            source[round % 2 ? 0 : 63999] ^= 0x00010101;
+            incremental.Scale(source.data(), out.data(), size_t(plan.picture.width));
+            SharpScaler fresh;
+            fresh.Prepare(plan);
+            std::vector<uint32_t> full(out.size());
+            fresh.Scale(source.data(), full.data(), size_t(plan.picture.width));
+            ASSERT_TRUE(full == out) << "round " << round;
+        }
+    }
 }
 
 }  // namespace
