@@ -53,8 +53,11 @@ public:
     static constexpr int64_t LongestSleepNs = 20'000'000;
     // Falling further behind than this (the host stalled) is forgiven instead of raced through.
     static constexpr int64_t LargestLagNs = 150'000'000;
-    // How far the speed may move from 1 to follow an audio device.
-    static constexpr double LargestCorrection = 0.01;
+    // How far the speed may move from 1 to follow an audio device. Sound cards keep within a
+    // hair of their rate, but timer-paced drivers (SDL's dummy and disk drivers sleep whole
+    // milliseconds and play some 5 % slow) need more; following them keeps the markers on the
+    // music instead of letting the ring overflow.
+    static constexpr double LargestCorrection = 0.08;
 
     explicit WallClockPacer(WallClock& clock) : clock_(clock) {}
 

@@ -113,7 +113,7 @@ struct FollowCase {
 };
 
 TEST(WindowPacerKeepsWallAndAudioTime, FollowsAnAudioDeviceThatRunsFastOrSlow) {
-    for (FollowCase c : {FollowCase{1.0, true}, {1.003, true}, {0.996, true}, {1.05, false}}) {
+    for (FollowCase c : {FollowCase{1.0, true}, {1.003, true}, {0.996, true}, {0.944, true}, {1.15, false}}) {
         SCOPED_TRACE(c.deviceSpeed);
         FakeWallClock clock;
         WallClockPacer pacer(clock);
@@ -143,7 +143,7 @@ TEST(WindowPacerKeepsWallAndAudioTime, FollowsAnAudioDeviceThatRunsFastOrSlow) {
         } else {
             // Too far off to be a sound card: keep to the wall clock within the limit.
             EXPECT_NEAR(pacer.Speed(), 1.0 + WallClockPacer::LargestCorrection, 1e-9);
-            EXPECT_NEAR(wallSeconds, 120.0 / (1.0 + WallClockPacer::LargestCorrection), 0.5);
+            EXPECT_NEAR(wallSeconds, 120.0 / (1.0 + WallClockPacer::LargestCorrection), 1.0);
         }
     }
 }
