@@ -56,6 +56,7 @@ ScreenLog::ScreenLog(Machine& machine) : machine_(machine) {
         copy.box1Width = Boxes[1].Width;
         Describe(copy, machine_.memory().Linear(0xA0000));
         copies_.push_back(copy);
+        if (reaction_) reaction_(copies_.back());
     });
 }
 

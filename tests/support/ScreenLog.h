@@ -12,6 +12,7 @@
 // colour index PictureColour(k), so that a copy of a picture is recognised by its pixels.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "machine/Clock.h"
@@ -34,12 +35,16 @@ class ScreenLog {
 public:
     explicit ScreenLog(Machine& machine);
     const std::vector<ScreenCopy>& Copies() const { return copies_; }
+    // Called with each copy as it is logged, inside the program's block move: a test may react
+    // as a player or a person would (set a state byte, press a key).
+    void OnCopy(std::function<void(const ScreenCopy&)> reaction) { reaction_ = std::move(reaction); }
     // Index of the first copy at or after `from` that shows picture k, or -1.
     int FindPicture(int k, size_t from = 0) const;
 
 private:
     Machine& machine_;
     std::vector<ScreenCopy> copies_;
+    std::function<void(const ScreenCopy&)> reaction_;
 };
 
 constexpr uint8_t PictureColour(int k) { return uint8_t(100 + k); }
