@@ -147,9 +147,9 @@ TEST(VgaCardModes, Mode13hClearsTheFrameBufferAndLoadsTheDefaultPalette) {
     EXPECT_EQ(machine.memory().Read8(BiosDataSegment, 0x49), 0x13);
 }
 
-TEST(VgaCardModes, TheDefaultPaletteIsTheSharedTableWhereThatTableIsAtHand) {
-    std::ifstream table(std::string(DEMO_SOURCE_DIR) + "/../shared/vga-default-palette.txt");
-    if (!table) GTEST_SKIP() << "no shared palette table beside the sources";
+TEST(VgaCardModes, TheDefaultPaletteIsTheStandardTable) {
+    std::ifstream table(std::string(DEMO_SOURCE_DIR) + "/machine/VgaDefaultPalette.txt");
+    ASSERT_TRUE(table) << "machine/VgaDefaultPalette.txt";
     std::string line;
     int entries = 0;
     while (std::getline(table, line)) {
