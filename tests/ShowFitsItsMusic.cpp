@@ -101,8 +101,7 @@ struct MarkerScene {
     int markerByte;
     ClockTime ready;
     ClockTime began;
-    long firstCopy;        // -1 when the scene starts with no copy of its own
-    const Shown* firstShown;
+    const Shown* firstShown;  // the first displayed frame that shows the scene
 };
 
 // Everything one run of the show left behind.
@@ -244,12 +243,11 @@ protected:
             while (from < copies.size() && copies[from].titleColour < 10) ++from;
             return from;
         };
-        auto add = [&](const std::string& name, int byte, ClockTime ready, ClockTime began, long first,
-                       const Shown* shown) {
-            scenes.push_back({name, byte, ready, began, first, shown});
+        auto add = [&](const std::string& name, int byte, ClockTime ready, ClockTime began, const Shown* shown) {
+            scenes.push_back({name, byte, ready, began, shown});
         };
         auto afterFrame = [&](const std::string& name, int byte, ClockTime ready, size_t first) {
-            add(name, byte, ready, copies[first - 1].time, long(first), ShownAfter(copies[first].time));
+            add(name, byte, ready, copies[first - 1].time, ShownAfter(copies[first].time));
         };
         if (copies.size() < 85) return "fewer copies than the opening's 85";
 
@@ -290,10 +288,10 @@ protected:
         // After pulse 4 a wait, then one frame more (byte 1 is still 1), then picture 1.
         if (pictureCopy[1] < at + 2) return "picture 1 came before the wait after pulse 4 ended";
         afterFrame("one more frame, then picture 1", 1, ready, pictureCopy[1] - 1);
-        add("picture 1", -1, 0, run.opens[1].time, long(pictureCopy[1]), ShownAfter(copies[pictureCopy[1]].time));
+        add("picture 1", -1, 0, run.opens[1].time, ShownAfter(copies[pictureCopy[1]].time));
         for (int k = 2; k <= Pictures; ++k)
             add("picture " + std::to_string(k), 1, copies[pictureCopy[k - 1]].time, run.opens[k].time,
-                long(pictureCopy[k]), ShownAfter(copies[pictureCopy[k]].time));
+                ShownAfter(copies[pictureCopy[k]].time));
 
         // Back to the boxes: white, the backdrop straight to the screen, frames until byte 5 rises.
         const size_t backdrop = pictureCopy[Pictures] + 1;
@@ -301,7 +299,7 @@ protected:
         const ClockTime picture12 = copies[pictureCopy[Pictures]].time;
         const Shown* whiter = ShownInColours(picture12, run.pictures[Pictures].dac, false);
         if (!whiter) return "picture 12 never gives way";
-        add("back to the boxes", 5, picture12, whiter->time, long(backdrop), whiter);
+        add("back to the boxes", 5, picture12, whiter->time, whiter);
 
         // Three credits, the wait for byte 6, the greetings.
         at = nextTitle(backdrop + 1);
@@ -327,11 +325,12 @@ protected:
         if (!inColour || inColour->picture != 11) return "the final picture never shows in its own colours";
         const Shown* darker = ShownInColours(inColour->time, finalColours, false);
         if (!darker) return "the final picture never fades";
-        add("fade to black", 9, inColour->time, darker->time - RetraceToDisplay, -1, darker);
+        add("fade to black", 9, inColour->time, darker->time - RetraceToDisplay, darker);
         return "";
     }
 
-    // The cue that ends the wait for `scene`: cues in file order, heard in that order.
+    // When each cue was heard: the cues in file order, each the first hearing of its row after
+    // the cue before it (-1 when the row never played).
     struct Heard {
         const MusicCue* cue;
         ClockTime time;
