@@ -2,7 +2,8 @@
 // The headless front end: the program on the virtual clock, as fast as the host can go, the
 // same to the byte in every run. It boots a session, presses the keys of --key-at-frame and
 // --key-at (the space bar), writes every displayed frame to --frames DIR as 00000.png onwards,
-// stops the run after --max-frames frames, and returns the program's exit code.
+// records the run with its sound as a video with --record FILE (through ffmpeg), stops the run
+// after --max-frames frames, and returns the program's exit code.
 #include <functional>
 
 #include "host/Options.h"

@@ -67,6 +67,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "demo: %s: no such folder (see --dir)\n", options.dataDir.c_str());
         return 2;
     }
+    if (!options.recordFile.empty() && !options.headless) {
+        std::fprintf(stderr, "demo: --record works headless only (add --headless)\n");
+        return 2;
+    }
     if (options.headless) return RunHeadless(options, ShowProgram);
     return RunInWindow(options);
 }

@@ -123,7 +123,9 @@ std::string OptionsHelp() {
            "  --max-frames N        stop the run once N frames have been displayed\n"
            "  --frames DIR          write every displayed frame as DIR/00000.png onwards (320 x 200)\n"
            "  --wav FILE            write the sound to a WAV file (headless)\n"
-           "  --record FILE         record the run as a video file\n"
+           "  --record FILE         headless: record the run with its sound as a video through ffmpeg\n"
+           "                        (1600 x 1200, 70.086 frames a second; .mp4 and .mkv get H.264 and\n"
+           "                        AAC, other names ffmpeg's choice for them)\n"
            "  --fullscreen          show the window full screen\n"
            "  --window WIDTHxHEIGHT the window's size\n"
            "  --help                show this text\n";

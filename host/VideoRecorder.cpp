@@ -1,0 +1,339 @@
+#include "host/VideoRecorder.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+
+#include "host/PngWriter.h"
+
+extern char** environ;
+
+namespace {
+
+// The child's descriptors: the picture on 3, the sound on 4, its messages on 2.
+constexpr int ChildVideoFd = 3;
+constexpr int ChildAudioFd = 4;
+// Frames are handed to ffmpeg this many frames late, so the sound it reads alongside each
+// frame has always arrived already (ffmpeg reads sound in blocks of about 21 ms).
+constexpr size_t VideoLagFrames = 4;
+constexpr size_t MessageTailBytes = 16 * 1024;
+
+std::string Lowercase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+void RecordedAudioTimeline::PadTo(uint64_t end, std::vector<StereoFrame>& out) {
+    if (end <= placed_) return;
+    out.resize(out.size() + size_t(end - placed_));
+    placed_ = end;
+}
+
+void RecordedAudioTimeline::Add(ClockTime heardAt, const StereoFrame* frames, size_t count,
+                                std::vector<StereoFrame>& out) {
+    uint64_t start = SampleAt(heardAt);
+    PadTo(start, out);
+    if (start < placed_) {
+        const uint64_t overlap = placed_ - start;
+        if (overlap >= count) return;
+        frames += overlap;
+        count -= size_t(overlap);
+    }
+    out.insert(out.end(), frames, frames + count);
+    placed_ += count;
+}
+
+struct VideoRecorder::SavedPipeSignal {
+    struct sigaction previous {};
+};
+
+VideoRecorder::VideoRecorder() : scaled_(size_t(Width) * Height * 3) {}
+
+VideoRecorder::~VideoRecorder() {
+    if (child_ > 0 && !finished_) Abort();
+}
+
+std::vector<std::string> VideoRecorder::FfmpegArguments(const std::string& path) {
+    std::vector<std::string> args = {
+        "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+        // Both inputs say what they are, so ffmpeg need not look ahead: by default it would
+        // read seconds of sound before the first frame, more than the run has made by then.
+        "-probesize", "32", "-analyzeduration", "0",
+        "-f", "rawvideo", "-pix_fmt", "rgb24",
+        "-video_size", std::to_string(Width) + "x" + std::to_string(Height),
+        "-framerate", std::to_string(FrameRateNumerator) + "/" + std::to_string(FrameRateDenominator),
+        "-i", "pipe:" + std::to_string(ChildVideoFd),
+        "-probesize", "32", "-analyzeduration", "0",
+        "-f", "s16le", "-ar", std::to_string(AudioSampleRate), "-ac", "2",
+        "-i", "pipe:" + std::to_string(ChildAudioFd),
+        "-map", "0:v", "-map", "1:a", "-aspect", "4:3",
+    };
+    // The usual containers get H.264 (4:2:0, which every player shows; the 5 x 6 blocks keep
+    // the colour edges within one pixel) and AAC; any other name gets ffmpeg's choice for it.
+    const std::string extension = Lowercase(std::filesystem::path(path).extension().string());
+    const bool isoFamily = extension == ".mp4" || extension == ".m4v" || extension == ".mov";
+    if (isoFamily || extension == ".mkv") {
+        for (const char* arg : {"-c:v", "libx264", "-preset", "veryfast", "-tune", "animation", "-crf", "18",
+                                "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k"}) {
+            args.emplace_back(arg);
+        }
+    }
+    if (isoFamily) {
+        args.emplace_back("-movflags");
+        args.emplace_back("+faststart");
+    }
+    // "file:" keeps a name such as "-y", "pipe:1" or "http://x" a plain file name.
+    args.push_back("file:" + path);
+    return args;
+}
+
+bool VideoRecorder::Start(const std::string& path, std::string& error, const std::string& program) {
+    path_ = path;
+    int video[2], audio[2], messages[2];
+    if (::pipe2(video, O_CLOEXEC) != 0) {
+        error = "cannot record " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::pipe2(audio, O_CLOEXEC) != 0) {
+        error = "cannot record " + path + ": " + std::strerror(errno);
+        ::close(video[0]), ::close(video[1]);
+        return false;
+    }
+    if (::pipe2(messages, O_CLOEXEC) != 0) {
+        error = "cannot record " + path + ": " + std::strerror(errno);
+        ::close(video[0]), ::close(video[1]), ::close(audio[0]), ::close(audio[1]);
+        return false;
+    }
+    // The child's ends, moved above the numbers they are to take, so that no dup2 overwrites
+    // another; all of ours are close-on-exec, so ffmpeg gets only 0 to 4.
+    int childVideo = ::fcntl(video[0], F_DUPFD_CLOEXEC, 10);
+    int childAudio = ::fcntl(audio[0], F_DUPFD_CLOEXEC, 10);
+    int childMessages = ::fcntl(messages[1], F_DUPFD_CLOEXEC, 10);
+    ::close(video[0]), ::close(audio[0]), ::close(messages[1]);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, childMessages, 2);
+    posix_spawn_file_actions_adddup2(&actions, childVideo, ChildVideoFd);
+    posix_spawn_file_actions_adddup2(&actions, childAudio, ChildAudioFd);
+
+    std::vector<std::string> args = FfmpegArguments(path);
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(childVideo), ::close(childAudio), ::close(childMessages);
+    if (spawned != 0) {
+        ::close(video[1]), ::close(audio[1]), ::close(messages[0]);
+        error = spawned == ENOENT ? "cannot record " + path + ": " + program + " not found (install ffmpeg)"
+                                  : "cannot record " + path + ": cannot start " + program + ": " + std::strerror(spawned);
+        return false;
+    }
+    child_ = pid;
+    videoFd_ = video[1];
+    audioFd_ = audio[1];
+    messageFd_ = messages[0];
+    for (int fd : {videoFd_, audioFd_, messageFd_}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // A write to an ffmpeg that has gone must fail with EPIPE, not end the program.
+    savedPipeSignal_ = std::make_unique<SavedPipeSignal>();
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &savedPipeSignal_->previous);
+    return true;
+}
+
+void VideoRecorder::ScaleFrame(const DisplayFrame& frame, uint8_t* rgb) {
+    std::array<uint8_t, 768> colours;
+    for (size_t i = 0; i < colours.size(); ++i) colours[i] = DacComponentTo8Bits(frame.dac[i] & 0x3F);
+    const size_t rowBytes = size_t(Width) * 3;
+    for (int y = 0; y < 200; ++y) {
+        uint8_t* row = rgb + size_t(y) * ScaleY * rowBytes;
+        uint8_t* out = row;
+        for (int x = 0; x < 320; ++x) {
+            const uint8_t* colour = &colours[size_t(frame.pixels[size_t(y) * 320 + size_t(x)]) * 3];
+            for (int i = 0; i < ScaleX; ++i, out += 3) std::memcpy(out, colour, 3);
+        }
+        for (int i = 1; i < ScaleY; ++i) std::memcpy(row + size_t(i) * rowBytes, row, rowBytes);
+    }
+}
+
+void VideoRecorder::AddFrame(const DisplayFrame& frame) {
+    if (child_ <= 0 || failed_) return;
+    // Every sound heard before this frame has arrived: what is missing up to here is silence.
+    timeline_.PadTo(RecordedAudioTimeline::SampleAt(ClockTime(framesAdded_) * FrameDuration), pendingAudio_);
+    pendingFrames_.push_back(std::make_unique<DisplayFrame>(frame));
+    ++framesAdded_;
+    while (!failed_ && pendingFrames_.size() > VideoLagFrames) Pump(PumpGoal::FrontFrame);
+}
+
+void VideoRecorder::AddAudio(ClockTime heardAt, const StereoFrame* frames, size_t count) {
+    if (child_ <= 0 || failed_) return;
+    timeline_.Add(heardAt, frames, count, pendingAudio_);
+    Pump(PumpGoal::None);
+}
+
+size_t VideoRecorder::SendableAudioBytes() const {
+    // The sound never goes past the frames given so far: the end may still cut it there.
+    const uint64_t limit = RecordedAudioTimeline::SampleAt(ClockTime(framesAdded_) * FrameDuration);
+    const uint64_t pendingStart = timeline_.SamplesPlaced() - pendingAudio_.size();
+    if (limit <= pendingStart) return 0;
+    return size_t(std::min<uint64_t>(limit - pendingStart, pendingAudio_.size())) * sizeof(StereoFrame);
+}
+
+// Writes what ffmpeg takes: the sound placed so far, and with a frame goal the oldest pending
+// frame. `goal` says what to wait for; without one, only what the pipes take at once is sent.
+void VideoRecorder::Pump(PumpGoal goal) {
+    for (;;) {
+        ReadMessages();
+        bool audioBlocked = false, videoBlocked = false;
+        const size_t audioBytes = SendableAudioBytes();
+        if (pendingAudioSent_ < audioBytes) {
+            const ssize_t n = ::write(audioFd_, reinterpret_cast<const uint8_t*>(pendingAudio_.data()) + pendingAudioSent_,
+                                      audioBytes - pendingAudioSent_);
+            if (n > 0) {
+                pendingAudioSent_ += size_t(n);
+                const size_t whole = pendingAudioSent_ / sizeof(StereoFrame);
+                if (whole >= 65536 || pendingAudioSent_ == pendingAudio_.size() * sizeof(StereoFrame)) {
+                    pendingAudio_.erase(pendingAudio_.begin(), pendingAudio_.begin() + ptrdiff_t(whole));
+                    pendingAudioSent_ -= whole * sizeof(StereoFrame);
+                }
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                failed_ = true;
+                return;
+            } else {
+                audioBlocked = true;
+            }
+        }
+        const bool audioDone = pendingAudioSent_ >= SendableAudioBytes();
+        if (goal == PumpGoal::FrontFrame && !pendingFrames_.empty()) {
+            if (!scaledReady_) {
+                ScaleFrame(*pendingFrames_.front(), scaled_.data());
+                scaledReady_ = true;
+                scaledSent_ = 0;
+            }
+            const ssize_t n = ::write(videoFd_, scaled_.data() + scaledSent_, scaled_.size() - scaledSent_);
+            if (n > 0) {
+                scaledSent_ += size_t(n);
+                if (scaledSent_ == scaled_.size()) {
+                    pendingFrames_.pop_front();
+                    scaledReady_ = false;
+                    return;
+                }
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                failed_ = true;
+                return;
+            } else {
+                videoBlocked = true;
+            }
+        }
+        if (goal == PumpGoal::None) return;
+        if (goal == PumpGoal::FrontFrame && pendingFrames_.empty()) return;
+        if (goal == PumpGoal::AllAudio && audioDone) return;
+        if (!videoBlocked && !audioBlocked) continue;  // progress made: try again at once
+        // Every pipe with something to take is full: wait for ffmpeg to read, or to speak.
+        pollfd fds[3] = {{goal == PumpGoal::FrontFrame ? videoFd_ : -1, POLLOUT, 0},
+                         {audioDone ? -1 : audioFd_, POLLOUT, 0},
+                         {messageFd_, POLLIN, 0}};
+        if (::poll(fds, 3, -1) < 0 && errno != EINTR) {
+            failed_ = true;
+            return;
+        }
+        if ((fds[0].revents | fds[1].revents) & (POLLERR | POLLHUP | POLLNVAL)) {
+            failed_ = true;
+            return;
+        }
+    }
+}
+
+void VideoRecorder::ReadMessages() {
+    if (messageFd_ < 0) return;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(messageFd_, buffer, sizeof buffer);
+        if (n > 0) {
+            messages_.append(buffer, size_t(n));
+            if (messages_.size() > MessageTailBytes) messages_.erase(0, messages_.size() - MessageTailBytes);
+            continue;
+        }
+        if (n == 0) CloseFd(messageFd_);  // ffmpeg has closed its error output
+        return;
+    }
+}
+
+std::string VideoRecorder::FailureLine() const {
+    std::string text = messages_;
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    const size_t newline = text.find_last_of('\n');
+    if (newline != std::string::npos) text.erase(0, newline + 1);
+    return text;
+}
+
+bool VideoRecorder::Finish(std::string& error) {
+    if (child_ <= 0) return true;
+    if (finished_) return !failed_;
+    // The sound ends with the last frame: padded with silence or cut there.
+    const uint64_t end = RecordedAudioTimeline::SampleAt(ClockTime(framesAdded_) * FrameDuration);
+    timeline_.PadTo(end, pendingAudio_);
+    const uint64_t beyond = timeline_.SamplesPlaced() - end;
+    pendingAudio_.resize(pendingAudio_.size() - size_t(std::min<uint64_t>(beyond, pendingAudio_.size())));
+    while (!failed_ && !pendingFrames_.empty()) Pump(PumpGoal::FrontFrame);
+    if (!failed_) Pump(PumpGoal::AllAudio);
+    CloseFd(videoFd_);
+    CloseFd(audioFd_);
+    // Its messages until it closes them, then its exit status.
+    if (messageFd_ >= 0) ::fcntl(messageFd_, F_SETFL, ::fcntl(messageFd_, F_GETFL) & ~O_NONBLOCK);
+    while (messageFd_ >= 0) ReadMessages();
+    int status = 0;
+    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {}
+    child_ = -1;
+    finished_ = true;
+    if (savedPipeSignal_) ::sigaction(SIGPIPE, &savedPipeSignal_->previous, nullptr);
+    const bool exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (exitedCleanly && !failed_) return true;
+    failed_ = true;
+    std::string why = FailureLine();
+    if (why.empty()) {
+        why = WIFEXITED(status) ? "ffmpeg ended with exit code " + std::to_string(WEXITSTATUS(status))
+                                : "ffmpeg ended by signal " + std::to_string(WTERMSIG(status));
+    }
+    error = "ffmpeg could not record " + path_ + ": " + why;
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(path_, ignored)) std::filesystem::remove(path_, ignored);
+    return false;
+}
+
+void VideoRecorder::Abort() {
+    CloseFd(videoFd_);
+    CloseFd(audioFd_);
+    CloseFd(messageFd_);
+    ::kill(child_, SIGTERM);
+    int status = 0;
+    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {}
+    child_ = -1;
+    if (savedPipeSignal_) ::sigaction(SIGPIPE, &savedPipeSignal_->previous, nullptr);
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(path_, ignored)) std::filesystem::remove(path_, ignored);
+}
