@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstring>
 
 static_assert(sizeof(StereoFrame) == 4, "the ring's frames are the device's interleaved samples");
@@ -13,9 +14,36 @@ void AudioOutput::FillFromRing(AudioRing& ring, uint8_t* stream, int bytes) {
 }
 
 void AudioOutput::Callback(void* output, uint8_t* stream, int bytes) {
-    AudioRing* ring = static_cast<AudioOutput*>(output)->ring_.load(std::memory_order_acquire);
+    auto* self = static_cast<AudioOutput*>(output);
+    AudioRing* ring = self->ring_.load(std::memory_order_acquire);
+    const uint64_t buffered = ring ? ring->Available() : 0;
     if (ring) FillFromRing(*ring, stream, bytes);
     else std::memset(stream, 0, size_t(bytes));
+    self->RecordPosition(buffered, uint64_t(bytes) / sizeof(StereoFrame));
+}
+
+void AudioOutput::RecordPosition(uint64_t buffered, uint64_t frames) {
+    const int64_t wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+    const uint64_t sequence = positionSequence_.load(std::memory_order_relaxed);
+    positionSequence_.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    positionWall_.store(wall, std::memory_order_relaxed);
+    positionFrames_.store(positionFrames_.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
+    positionBuffered_.store(buffered, std::memory_order_relaxed);
+    positionSequence_.store(sequence + 2, std::memory_order_release);
+}
+
+AudioDevicePosition AudioOutput::Position() const {
+    for (;;) {
+        const uint64_t before = positionSequence_.load(std::memory_order_acquire);
+        AudioDevicePosition position{positionWall_.load(std::memory_order_relaxed),
+                                     positionFrames_.load(std::memory_order_relaxed),
+                                     positionBuffered_.load(std::memory_order_relaxed)};
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (!(before & 1) && positionSequence_.load(std::memory_order_relaxed) == before) return position;
+    }
 }
 
 bool AudioOutput::Open(std::string& error) {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "machine/AudioRing.h"
+#include "host/WallClockPacer.h"
 #include "machine/Clock.h"
 
 class AudioOutput {
@@ -47,13 +48,25 @@ public:
     ClockTime OutputLatency() const { return ClockTime(periodFrames_) * ClockUnitsPerSample; }
     std::string DriverName() const;
 
+    // The device's own clock, as its latest callback left it (steady-clock wall time): what the
+    // pacer follows. Any thread.
+    AudioDevicePosition Position() const;
+
     // The callback's work, on its own so that it can be shown without a device.
     static void FillFromRing(AudioRing& ring, uint8_t* stream, int bytes);
 
 private:
     static void Callback(void* output, uint8_t* stream, int bytes);
 
+    void RecordPosition(uint64_t buffered, uint64_t frames);
+
     std::atomic<AudioRing*> ring_{nullptr};
+    // The position under a sequence count (odd while the callback writes it), so that a reader
+    // never mixes two callbacks' figures.
+    std::atomic<uint64_t> positionSequence_{0};
+    std::atomic<int64_t> positionWall_{0};
+    std::atomic<uint64_t> positionFrames_{0};
+    std::atomic<uint64_t> positionBuffered_{0};
 
     uint32_t device_ = 0;
     bool running_ = false;

@@ -36,6 +36,11 @@ constexpr double FilterSeconds = 0.25;
 constexpr double CorrectionPerSecondOfError = 0.5;
 constexpr double CorrectionPerSecondSquared = CorrectionPerSecondOfError * CorrectionPerSecondOfError / 4;
 constexpr int64_t ProducerIdleNs = 250'000'000;
+// A device rate is taken over at least this much of the device's time, from its first callback
+// on: the longer the span, the finer the measure (a callback's jitter over the span).
+constexpr int64_t RateSpanNs = 50'000'000;
+// A device whose callbacks stopped this long ago has been paused: its rate is measured afresh.
+constexpr int64_t DeviceIdleNs = 250'000'000;
 }  // namespace
 
 int64_t WallClockPacer::WallTimeFor(ClockTime machineTime) const {
@@ -44,11 +49,49 @@ int64_t WallClockPacer::WallTimeFor(ClockTime machineTime) const {
 }
 
 void WallClockPacer::FollowAudio(std::function<int64_t()> bufferedFrames,
-                                 std::function<uint64_t()> totalWritten, int64_t targetFrames) {
+                                 std::function<uint64_t()> totalWritten, int64_t targetFrames,
+                                 std::function<AudioDevicePosition()> devicePosition) {
     bufferedFrames_ = std::move(bufferedFrames);
     totalWritten_ = std::move(totalWritten);
     targetFrames_ = targetFrames;
+    devicePosition_ = std::move(devicePosition);
     following_ = false;
+    rateBase_ = {};
+    deviceRate_ = 0;
+}
+
+// Follows a device by its own clock. Its first callback says how far the sound it found in the
+// ring is from the picture: the picture moves there at once (the show's first frames, not a
+// viewer's step). From then on the machine runs at the device's rate, measured as frames played
+// over wall time since that callback (finer the longer it plays), and the level each callback
+// finds trims whatever is left.
+double WallClockPacer::SpeedForDevice(int64_t wallNow) {
+    const double rate = deviceRate_ > 0 ? deviceRate_ : 1.0;
+    const AudioDevicePosition position = devicePosition_();
+    const bool playing = position.frames != 0 && wallNow - position.wallNanoseconds <= DeviceIdleNs;
+    if (!playing) {
+        rateBase_ = {};  // paused: a gap in its callbacks is no measure of its clock
+        return rate;
+    }
+    if (!producing_) return rate;  // the music has ended: what drains away is no error
+    if (position.frames == lastPosition_.frames) return speed_;
+    const bool first = rateBase_.frames == 0 || position.frames < rateBase_.frames;
+    const double dt = std::clamp(double(position.wallNanoseconds - lastPosition_.wallNanoseconds) / NsPerSecond, 0.0, 0.1);
+    lastPosition_ = position;
+    if (first) {
+        rateBase_ = position;
+        filteredBuffered_ = double(targetFrames_);
+        const double lateSeconds = (double(position.buffered) - double(targetFrames_)) / AudioSampleRate / rate;
+        anchorWall_ += int64_t(std::clamp(lateSeconds, -0.1, 0.1) * NsPerSecond);
+        ++realignments_;
+        return speed_;
+    }
+    filteredBuffered_ += dt / (FilterSeconds + dt) * (double(position.buffered) - filteredBuffered_);
+    const int64_t span = position.wallNanoseconds - rateBase_.wallNanoseconds;
+    if (span >= RateSpanNs)
+        deviceRate_ = double(position.frames - rateBase_.frames) / AudioSampleRate / (double(span) / NsPerSecond);
+    const double errorSeconds = (filteredBuffered_ - double(targetFrames_)) / AudioSampleRate;
+    return (deviceRate_ > 0 ? deviceRate_ : 1.0) * (1.0 - CorrectionPerSecondOfError * errorSeconds);
 }
 
 void WallClockPacer::UpdateSpeed(ClockTime now, int64_t wallNow) {
@@ -59,9 +102,13 @@ void WallClockPacer::UpdateSpeed(ClockTime now, int64_t wallNow) {
             lastWritten_ = written;
             lastWrittenWall_ = wallNow;
         }
-        bool producing = written != 0 && wallNow - lastWrittenWall_ < ProducerIdleNs;
+        producing_ = written != 0 && wallNow - lastWrittenWall_ < ProducerIdleNs;
+    }
+    if (devicePosition_) {
+        speed = SpeedForDevice(wallNow);
+    } else if (bufferedFrames_) {
         int64_t buffered = bufferedFrames_();
-        if (!producing) {
+        if (!producing_) {
             following_ = false;
         } else if (!following_) {
             following_ = true;
@@ -76,11 +123,10 @@ void WallClockPacer::UpdateSpeed(ClockTime now, int64_t wallNow) {
             // The integral stops growing at the limit, so that it never winds up past it.
             constexpr double IntegralLimit = LargestCorrection / CorrectionPerSecondSquared;
             errorIntegral_ = std::clamp(errorIntegral_ + errorSeconds * dt, -IntegralLimit, IntegralLimit);
-            speed = 1.0 - std::clamp(CorrectionPerSecondOfError * errorSeconds +
-                                         CorrectionPerSecondSquared * errorIntegral_,
-                                     -LargestCorrection, LargestCorrection);
+            speed = 1.0 - CorrectionPerSecondOfError * errorSeconds - CorrectionPerSecondSquared * errorIntegral_;
         }
     }
+    speed = std::clamp(speed, 1.0 - LargestCorrection, 1.0 + LargestCorrection);
     if (speed != speed_) {
         // Re-anchor here so that the time already due keeps its wall time.
         anchorWall_ = WallTimeFor(now);

@@ -2,18 +2,20 @@
 // Keeps the machine in step with the wall clock in the window: machine time t is due at wall
 // time anchor + (t - anchorMachineTime) / speed, and the machine sleeps until then.
 //
-// The speed stays within a hair of 1. When it follows an audio device, it leans on the amount of
-// sound waiting in the ring: more than the target means the device plays slower than the machine
-// produces (its crystal is not ours), so the machine slows a little, and faster when there is
-// less. Markers and sound then stay in step for the whole show instead of drifting apart by
-// the two clocks' difference.
+// The speed stays within a hair of 1. When it follows an audio device, it takes the device's own
+// rate (the frames its callbacks have taken against our wall clock) as soon as a few periods have
+// been played, so that a device whose crystal is not ours (or a timer-paced driver some 5 % slow)
+// is matched from the first second instead of being crept up on. The amount of sound waiting in
+// the ring then trims what is left: more than the target means sound comes out late, so the
+// machine slows a little, and it runs a little faster when there is less. Markers and sound stay
+// in step for the whole show instead of drifting apart by the two clocks' difference.
 //
 // Usage:
 //     SteadyWallClock clock;
 //     WallClockPacer pacer(clock);
 //     pacer.SetHostWork([&] { DeliverKeys(); return !stopping; });  // on the machine thread
 //     pacer.FollowAudio([&] { return ring.Available(); }, [&] { return ring.TotalWritten(); },
-//                       targetFrames);
+//                       targetFrames, [&] { return audio.Position(); });
 //     machine.SetPacer(&pacer);
 #include <condition_variable>
 #include <cstdint>
@@ -43,6 +45,15 @@ private:
     bool woken_ = false;
 };
 
+// Where an audio device's own clock stands: its latest callback came at this wall time, found
+// `buffered` frames waiting in the ring, and had then taken `frames` in all (silence for a short
+// ring included). Zero frames: not started.
+struct AudioDevicePosition {
+    int64_t wallNanoseconds = 0;
+    uint64_t frames = 0;
+    uint64_t buffered = 0;
+};
+
 class WallClockPacer : public Pacer {
 public:
     // The machine may run this far ahead of the wall clock rather than sleep: waits shorter
@@ -69,16 +80,21 @@ public:
 
     // Follow the device that drains an audio ring: keep `bufferedFrames()` near `targetFrames`
     // while the producer is running (`totalWritten()` moved within the last quarter second).
+    // With `devicePosition`, the machine runs at the device's measured rate; without it, an
+    // integral of the level's error finds that rate, in some ten seconds.
     void FollowAudio(std::function<int64_t()> bufferedFrames, std::function<uint64_t()> totalWritten,
-                     int64_t targetFrames);
+                     int64_t targetFrames, std::function<AudioDevicePosition()> devicePosition = {});
 
     double Speed() const { return speed_; }
+    double MeasuredDeviceRate() const { return deviceRate_; }  // 0 until measured
     double FilteredBufferedFrames() const { return filteredBuffered_; }
     int64_t WallTimeFor(ClockTime machineTime) const;  // after the first call
     int Resynchronisations() const { return resynchronisations_; }
+    int Realignments() const { return realignments_; }  // the picture moved to meet a device's start
 
 private:
     void UpdateSpeed(ClockTime now, int64_t wallNow);
+    double SpeedForDevice(int64_t wallNow);
 
     WallClock& clock_;
     std::function<bool()> hostWork_;
@@ -94,7 +110,14 @@ private:
     double filteredBuffered_ = 0;
     double errorIntegral_ = 0;      // seconds of level error times seconds
     bool following_ = false;        // the producer is running and the filter is primed
+    bool producing_ = false;
     uint64_t lastWritten_ = 0;
     int64_t lastWrittenWall_ = 0;
     int64_t lastSampleWall_ = 0;
+
+    std::function<AudioDevicePosition()> devicePosition_;
+    AudioDevicePosition rateBase_;  // frames == 0: no baseline yet
+    AudioDevicePosition lastPosition_;
+    double deviceRate_ = 0;
+    int realignments_ = 0;
 };

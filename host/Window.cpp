@@ -104,7 +104,8 @@ void WindowRun::Attach(const WindowedMachine& attached) {
     if (audio.IsOpen()) {
         if (player) player->SetRenderLead(renderLead);
         pacer.FollowAudio([this] { return int64_t(ring.Available()); },
-                          [this] { return ring.TotalWritten(); }, bufferedTargetFrames);
+                          [this] { return ring.TotalWritten(); }, bufferedTargetFrames,
+                          [this] { return audio.Position(); });
     }
 }
 
