@@ -38,7 +38,6 @@ private:
     std::atomic<uint8_t> shared_{1};      // slot index | FreshBit when not yet taken
     uint8_t reader_ = 2;                  // the presenter's slot
     bool hasCurrent_ = false;
-    bool hasLast_ = false;
     std::atomic<uint64_t> published_{0};
-    std::unique_ptr<DisplayFrame> last_;  // what was published last, to spot repeats
+    int last_ = -1;                       // the slot published last, to spot repeats
 };

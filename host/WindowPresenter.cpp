@@ -128,16 +128,31 @@ bool WindowPresenter::UpdatePlan(int width, int height) {
     return true;
 }
 
+// Only rows whose colour indices changed are converted again, unless the colours themselves did
+// (a fade changes every pixel; a held picture with a moving part changes a few rows).
 void WindowPresenter::Upload(const DisplayFrame& frame, const SDL_PixelFormat* format) {
-    std::array<uint32_t, 256> colours;
-    for (int i = 0; i < 256; ++i) {
-        const uint8_t red = DacToEightBits(frame.dac[i * 3]);
-        const uint8_t green = DacToEightBits(frame.dac[i * 3 + 1]);
-        const uint8_t blue = DacToEightBits(frame.dac[i * 3 + 2]);
-        colours[i] = format ? SDL_MapRGB(format, red, green, blue)
-                            : 0xFF000000u | uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
+    const uint32_t formatCode = format ? format->format : 0;
+    const bool sameColours = uploaded_ && uploadedFormat_ == formatCode && frame.dac == uploadedDac_;
+    if (!sameColours) {
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t red = DacToEightBits(frame.dac[i * 3]);
+            const uint8_t green = DacToEightBits(frame.dac[i * 3 + 1]);
+            const uint8_t blue = DacToEightBits(frame.dac[i * 3 + 2]);
+            colours_[i] = format ? SDL_MapRGB(format, red, green, blue)
+                                 : 0xFF000000u | uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
+        }
+        uploadedDac_ = frame.dac;
+        uploadedFormat_ = formatCode;
     }
-    for (size_t i = 0; i < frame.pixels.size(); ++i) pixels_[i] = colours[frame.pixels[i]];
+    for (size_t row = 0; row < size_t(SourceHeight); ++row) {
+        const uint8_t* indices = frame.pixels.data() + row * SourceWidth;
+        uint8_t* before = uploadedPixels_.data() + row * SourceWidth;
+        if (sameColours && std::equal(indices, indices + SourceWidth, before)) continue;
+        uint32_t* out = pixels_.data() + row * SourceWidth;
+        for (int x = 0; x < SourceWidth; ++x) out[x] = colours_[indices[x]];
+        std::copy(indices, indices + SourceWidth, before);
+    }
+    uploaded_ = true;
 }
 
 void WindowPresenter::Present(const DisplayFrame* frame, bool changed) {

@@ -57,6 +57,12 @@ private:
     ScalingPlan plan_;
     bool hasPicture_ = false;              // pixels_ hold a mode 13h frame
     std::vector<uint32_t> pixels_ = std::vector<uint32_t>(320 * 200);  // in the output's format
+    // What pixels_ were made from, so that an upload converts only the rows that changed.
+    bool uploaded_ = false;
+    uint32_t uploadedFormat_ = 0;
+    std::array<uint8_t, 768> uploadedDac_{};
+    std::vector<uint8_t> uploadedPixels_ = std::vector<uint8_t>(320 * 200);
+    std::array<uint32_t, 256> colours_{};
 
     // Drawing on the CPU.
     SharpScaler scaler_;
