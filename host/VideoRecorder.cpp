@@ -63,7 +63,7 @@ struct VideoRecorder::SavedPipeSignal {
     struct sigaction previous {};
 };
 
-VideoRecorder::VideoRecorder() : scaled_(size_t(Width) * Height * 3) {}
+VideoRecorder::VideoRecorder() : rgb_(size_t(SourceWidth) * SourceHeight * 3) {}
 
 VideoRecorder::~VideoRecorder() {
     if (child_ > 0 && !finished_) Abort();
@@ -76,13 +76,15 @@ std::vector<std::string> VideoRecorder::FfmpegArguments(const std::string& path)
         // read seconds of sound before the first frame, more than the run has made by then.
         "-probesize", "32", "-analyzeduration", "0",
         "-f", "rawvideo", "-pix_fmt", "rgb24",
-        "-video_size", std::to_string(Width) + "x" + std::to_string(Height),
+        "-video_size", std::to_string(SourceWidth) + "x" + std::to_string(SourceHeight),
         "-framerate", std::to_string(FrameRateNumerator) + "/" + std::to_string(FrameRateDenominator),
         "-i", "pipe:" + std::to_string(ChildVideoFd),
         "-probesize", "32", "-analyzeduration", "0",
         "-f", "s16le", "-ar", std::to_string(AudioSampleRate), "-ac", "2",
         "-i", "pipe:" + std::to_string(ChildAudioFd),
-        "-map", "0:v", "-map", "1:a", "-aspect", "4:3",
+        "-map", "0:v", "-map", "1:a",
+        // Whole blocks of ScaleX x ScaleY: swscale's nearest neighbour repeats each pixel exactly.
+        "-vf", "scale=" + std::to_string(Width) + ":" + std::to_string(Height) + ":flags=neighbor,setsar=1",
     };
     // The usual containers get H.264 (4:2:0, which every player shows; the 5 x 6 blocks keep
     // the colour edges within one pixel) and AAC; any other name gets ffmpeg's choice for it.
@@ -165,19 +167,10 @@ bool VideoRecorder::Start(const std::string& path, std::string& error, const std
     return true;
 }
 
-void VideoRecorder::ScaleFrame(const DisplayFrame& frame, uint8_t* rgb) {
+void VideoRecorder::FrameToRgb(const DisplayFrame& frame, uint8_t* rgb) {
     std::array<uint8_t, 768> colours;
     for (size_t i = 0; i < colours.size(); ++i) colours[i] = DacComponentTo8Bits(frame.dac[i] & 0x3F);
-    const size_t rowBytes = size_t(Width) * 3;
-    for (int y = 0; y < 200; ++y) {
-        uint8_t* row = rgb + size_t(y) * ScaleY * rowBytes;
-        uint8_t* out = row;
-        for (int x = 0; x < 320; ++x) {
-            const uint8_t* colour = &colours[size_t(frame.pixels[size_t(y) * 320 + size_t(x)]) * 3];
-            for (int i = 0; i < ScaleX; ++i, out += 3) std::memcpy(out, colour, 3);
-        }
-        for (int i = 1; i < ScaleY; ++i) std::memcpy(row + size_t(i) * rowBytes, row, rowBytes);
-    }
+    for (size_t i = 0; i < frame.pixels.size(); ++i, rgb += 3) std::memcpy(rgb, &colours[size_t(frame.pixels[i]) * 3], 3);
 }
 
 void VideoRecorder::AddFrame(const DisplayFrame& frame) {
@@ -229,17 +222,17 @@ void VideoRecorder::Pump(PumpGoal goal) {
         }
         const bool audioDone = pendingAudioSent_ >= SendableAudioBytes();
         if (goal == PumpGoal::FrontFrame && !pendingFrames_.empty()) {
-            if (!scaledReady_) {
-                ScaleFrame(*pendingFrames_.front(), scaled_.data());
-                scaledReady_ = true;
-                scaledSent_ = 0;
+            if (!rgbReady_) {
+                FrameToRgb(*pendingFrames_.front(), rgb_.data());
+                rgbReady_ = true;
+                rgbSent_ = 0;
             }
-            const ssize_t n = ::write(videoFd_, scaled_.data() + scaledSent_, scaled_.size() - scaledSent_);
+            const ssize_t n = ::write(videoFd_, rgb_.data() + rgbSent_, rgb_.size() - rgbSent_);
             if (n > 0) {
-                scaledSent_ += size_t(n);
-                if (scaledSent_ == scaled_.size()) {
+                rgbSent_ += size_t(n);
+                if (rgbSent_ == rgb_.size()) {
                     pendingFrames_.pop_front();
-                    scaledReady_ = false;
+                    rgbReady_ = false;
                     return;
                 }
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {

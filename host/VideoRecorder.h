@@ -1,15 +1,17 @@
 #pragma once
 // Records a headless run as a video with its sound, through ffmpeg: the displayed frames go to
-// ffmpeg as raw RGB over one pipe, the sound as raw 48 kHz 16-bit stereo over a second one.
+// ffmpeg as raw 320 x 200 RGB over one pipe, the sound as raw 48 kHz 16-bit stereo over a second one.
 // ffmpeg is started with posix_spawnp and an argument vector (no shell), and the output is
 // handed to it as "file:NAME", so no character of the name can become a command, an option or
 // a protocol.
 //
 // Picture: frame n of the video is display frame n, taken at n * FrameDuration, at the exact
-// rate of the card (25175000 / 359200 frames a second). Each 320 x 200 frame is enlarged by
-// nearest neighbour to 1600 x 1200 (every source pixel a 5 x 6 block): 4:3 with square pixels
-// at the 1.2 pixel aspect of the monitors of the time, and, being whole multiples, every pixel
-// keeps the same crisp size; 1280 x 960 would make rows alternately 4 and 5 lines tall.
+// rate of the card (25175000 / 359200 frames a second). ffmpeg enlarges each frame by nearest
+// neighbour to 1600 x 1200, every source pixel a 5 x 6 block: 4:3 with square pixels, the 1.2
+// pixel aspect of the monitors of the time, and, being whole multiples, every pixel keeps the
+// same crisp size (1280 x 960 would make rows alternately 4 and 5 lines tall, and a player
+// stretching 320 x 200 at a 5:6 sample aspect would blur it). Enlarging in ffmpeg rather than
+// here sends it 30 times fewer bytes.
 //
 // Sound: the samples are placed at the machine time they are heard, from the run's start, so
 // the audio stream starts with the silence before the music and stays silent while the music
@@ -55,8 +57,9 @@ private:
 
 class VideoRecorder {
 public:
+    static constexpr int SourceWidth = 320, SourceHeight = 200;
     static constexpr int ScaleX = 5, ScaleY = 6;
-    static constexpr int Width = 320 * ScaleX, Height = 200 * ScaleY;
+    static constexpr int Width = SourceWidth * ScaleX, Height = SourceHeight * ScaleY;
     static constexpr int FrameRateNumerator = 25'175'000;      // the dot clock
     static constexpr int FrameRateDenominator = DotsPerLine * LinesPerFrame;
 
@@ -80,8 +83,8 @@ public:
     // ffmpeg failed.
     bool Finish(std::string& error);
 
-    // The 320 x 200 frame as Width x Height RGB, each pixel its DAC colour in 8 bits.
-    static void ScaleFrame(const DisplayFrame& frame, uint8_t* rgb);
+    // The frame as 320 x 200 RGB, each pixel its DAC colour in 8 bits (as in the PNG frames).
+    static void FrameToRgb(const DisplayFrame& frame, uint8_t* rgb);
 
     // ffmpeg's arguments (without the program name) for an output file.
     static std::vector<std::string> FfmpegArguments(const std::string& path);
@@ -105,9 +108,9 @@ private:
     std::vector<StereoFrame> pendingAudio_;   // placed, not yet taken by ffmpeg
     size_t pendingAudioSent_ = 0;             // bytes of pendingAudio_ already written
     std::deque<std::unique_ptr<DisplayFrame>> pendingFrames_;
-    std::vector<uint8_t> scaled_;             // the front frame, enlarged
-    size_t scaledSent_ = 0;                   // bytes of scaled_ already written
-    bool scaledReady_ = false;
+    std::vector<uint8_t> rgb_;                // the front frame in RGB
+    size_t rgbSent_ = 0;                      // bytes of rgb_ already written
+    bool rgbReady_ = false;
     std::string messages_;                    // what ffmpeg said on its error output
     struct SavedPipeSignal;
     std::unique_ptr<SavedPipeSignal> savedPipeSignal_;
