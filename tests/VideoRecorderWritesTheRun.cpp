@@ -19,6 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "demovt/ResidentPlayer.h"
+#include "host/Options.h"
+#include "host/Session.h"
+#include "host/VideoRecorder.h"
+#include "show/MainBlock.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -208,6 +214,53 @@ TEST_F(VideoRecorderWritesTheRun, TheSoundLastsAsLongAsThePictureAndIsTheRunsOwn
     const std::string wav = ReadFile(Dir() / "show.wav");
     EXPECT_GT(wav.size(), 44u + 4 * 48000);
     EXPECT_TRUE(wav == ReadFile(alone)) << "the WAV written while recording differs";
+}
+
+// The machine time at which the run's first tick of music is heard, from the same show run in
+// this process with the player's tick listener.
+ClockTime FirstTickHeard() {
+    Options options;
+    options.headless = true;
+    options.dataDir = DEMO_DATA_DIR;
+    Session session(options);
+    std::string error;
+    if (!session.Boot(error) || !session.player()->player()) return -1;
+    ClockTime first = -1;
+    session.player()->player()->SetTickListener([&](const HeardTick& tick) {
+        if (first < 0) first = tick.heardAt;
+    });
+    session.machine().vga().AddDisplayObserver([&](const DisplayFrame& frame) {
+        if (frame.number + 1 >= RunFrames) session.machine().RequestStop(0);
+    });
+    session.Run(ShowProgram);
+    return first;
+}
+
+TEST_F(VideoRecorderWritesTheRun, TheMusicSitsAtTheTimeTheRunHeardIt) {
+    ASSERT_EQ(run_->exitCode, 0) << run_->errors;
+    const ClockTime heard = FirstTickHeard();
+    ASSERT_GT(heard, 0);
+    const int64_t expected = int64_t(RecordedAudioTimeline::SampleAt(heard));
+    // The WAV starts with the first tick; find where it lies best in the recording's sound.
+    const auto recorded = DecodeSound(Dir() / "show.mp4", Dir());
+    const auto wav = DecodeSound(Dir() / "show.wav", Dir());
+    const size_t span = 24000;
+    ASSERT_GT(wav.size(), span);
+    ASSERT_GT(recorded.size(), size_t(expected) + 2000 + span);
+    int64_t best = -1;
+    double bestError = 0;
+    for (int64_t offset = std::max<int64_t>(0, expected - 2000); offset <= expected + 2000; ++offset) {
+        double error = 0;
+        for (size_t i = 0; i < span; i += 4) {
+            const double d = double(recorded[size_t(offset) + i]) - double(wav[i]);
+            error += d * d;
+        }
+        if (best < 0 || error < bestError) best = offset, bestError = error;
+    }
+    EXPECT_NEAR(double(best), double(expected), 2.0) << "the music starts at sample " << expected;
+    int loudest = 0;
+    for (int64_t i = 0; i + 64 < expected; ++i) loudest = std::max(loudest, std::abs(int(recorded[size_t(i)])));
+    EXPECT_LE(loudest, 16) << "silence before the music";
 }
 
 TEST_F(VideoRecorderWritesTheRun, VideoFrameNShowsDisplayFrameN) {
