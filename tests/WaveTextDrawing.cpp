@@ -2,6 +2,8 @@
 // 60, clipped to columns 0..318.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <set>
 #include <tuple>
@@ -80,6 +82,7 @@ struct ClipCase {
     int16_t scrollX;
     const char* text;
     int firstColumn, lastColumn;  // the columns drawn; first > last: none
+    friend void PrintTo(const ClipCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class WaveTextClipping : public WaveTextTest, public ::testing::WithParamInterface<ClipCase> {};
