@@ -1,6 +1,7 @@
 #include "host/Scaling.h"
 
 #include <algorithm>
+#include <cstring>
 
 ScreenRect FitFourByThree(int windowWidth, int windowHeight) {
     if (windowWidth <= 0 || windowHeight <= 0) return {};
@@ -71,6 +72,12 @@ void SharpScaler::Prepare(const ScalingPlan& plan) {
         else
             runs_.push_back({tap, 1});
     }
+    runOfColumn_.resize(columns_.size());
+    runStart_.resize(runs_.size());
+    for (size_t r = 0, x = 0; r < runs_.size(); ++r) {
+        runStart_[r] = uint32_t(x);
+        for (uint16_t i = 0; i < runs_[r].count; ++i) runOfColumn_[x++] = uint32_t(r);
+    }
     // Which output columns show each source column (as the first or the second of a mix).
     firstColumnShowing_.assign(SourceWidth, columns_.size());
     lastColumnShowing_.assign(SourceWidth, 0);
@@ -90,6 +97,7 @@ void SharpScaler::Prepare(const ScalingPlan& plan) {
     }
     for (auto& buffer : rowBuffers_) buffer.assign(columns_.size(), 0);
     bufferedRow_[0] = bufferedRow_[1] = -1;
+    previousKnown_ = false;
     Invalidate();
 }
 
@@ -110,46 +118,75 @@ void MixRows(const uint32_t* __restrict first, const uint32_t* __restrict second
 }
 }  // namespace
 
-const uint32_t* SharpScaler::ScaledRow(const uint32_t* source, int sourceRow, int slot) {
-    for (int i = 0; i < 2; ++i)
-        if (bufferedRow_[i] == sourceRow) return rowBuffers_[i].data();
-    uint32_t* out = rowBuffers_[slot].data();
+const uint32_t* SharpScaler::ScaledRow(const uint32_t* source, int sourceRow, int keepRow, size_t x0,
+                                       size_t x1) {
+    int slot = -1;
+    for (int i = 0; i < 2; ++i) {
+        if (bufferedRow_[i] != sourceRow) continue;
+        if (bufferedFrom_[i] <= x0 && bufferedTo_[i] >= x1) return rowBuffers_[i].data();
+        slot = i;  // this row, but too few of its columns
+    }
+    if (slot < 0) slot = bufferedRow_[0] == keepRow ? 1 : 0;
+    if (bufferedRow_[slot] != sourceRow) bufferedFrom_[slot] = bufferedTo_[slot] = x0;
+    // Whole runs, from the one showing x0 to the one showing x1 - 1; a span already held and
+    // next to this one grows to cover both.
+    size_t from = runStart_[runOfColumn_[x0]];
+    size_t to = x1;
     const uint32_t* row = source + size_t(sourceRow) * SourceWidth;
-    for (const Run& run : runs_) {
+    uint32_t* buffer = rowBuffers_[slot].data();
+    size_t x = from;
+    for (size_t r = runOfColumn_[x0]; x < to; ++r) {
+        const Run& run = runs_[r];
         const uint32_t colour = run.tap.weight == 0 ? row[run.tap.first]
                                                     : Mix(row[run.tap.first], row[run.tap.second], run.tap.weight);
-        out = std::fill_n(out, run.count, colour);
+        for (uint16_t i = 0; i < run.count; ++i) buffer[x++] = colour;
+    }
+    to = x;
+    if (bufferedRow_[slot] == sourceRow && bufferedFrom_[slot] <= to && bufferedTo_[slot] >= from) {
+        from = std::min(from, bufferedFrom_[slot]);
+        to = std::max(to, bufferedTo_[slot]);
     }
     bufferedRow_[slot] = sourceRow;
-    return rowBuffers_[slot].data();
+    bufferedFrom_[slot] = from;
+    bufferedTo_[slot] = to;
+    return buffer;
 }
 
 void SharpScaler::Scale(const uint32_t* source, uint32_t* destination, size_t destinationPitch,
                         std::vector<RowBand>* written) {
-    bufferedRow_[0] = bufferedRow_[1] = -1;  // a new source each call
     constexpr size_t SourcePixels = size_t(SourceWidth) * SourceHeight;
-    // The changed columns of each source row, first to last (first > last: unchanged).
-    int changedFirst[SourceHeight], changedLast[SourceHeight];
+    ChangedSpan changed[SourceHeight];
     for (int r = 0; r < SourceHeight; ++r) {
         const uint32_t* now = source + r * SourceWidth;
-        const uint32_t* before = everythingDirty_ ? nullptr : previousSource_.data() + r * SourceWidth;
         int first = 0, last = SourceWidth - 1;
-        if (before) {
+        if (previousKnown_) {
+            const uint32_t* before = previousSource_.data() + r * SourceWidth;
             while (first < SourceWidth && now[first] == before[first]) ++first;
             while (last > first && now[last] == before[last]) --last;
         }
-        changedFirst[r] = first;
-        changedLast[r] = first < SourceWidth ? last : -1;
+        changed[r] = {int16_t(first), int16_t(first < SourceWidth ? last : -1)};
     }
     previousSource_.assign(source, source + SourcePixels);
+    Scale(source, changed, destination, destinationPitch, written);
+    previousKnown_ = true;
+}
+
+void SharpScaler::Scale(const uint32_t* source, const ChangedSpan* changed, uint32_t* destination,
+                        size_t destinationPitch, std::vector<RowBand>* written) {
+    bufferedRow_[0] = bufferedRow_[1] = -1;  // a new source each call
+    previousKnown_ = false;                  // unless the comparing Scale says otherwise
+    const bool everything = everythingDirty_;
     everythingDirty_ = false;
     if (written) written->clear();
+    auto spanOf = [&](int row) { return everything ? ChangedSpan{0, SourceWidth - 1} : changed[row]; };
 
     const Tap* previous = nullptr;
+    size_t previousX0 = 0, previousX1 = 0;
     for (size_t y = 0; y < rows_.size(); ++y) {
         const Tap& tap = rows_[y];
-        const int first = std::min(changedFirst[tap.first], changedFirst[tap.second]);
-        const int last = std::max(changedLast[tap.first], changedLast[tap.second]);
+        const ChangedSpan upperSpan = spanOf(tap.first), lowerSpan = spanOf(tap.second);
+        const int first = std::min(upperSpan.first, lowerSpan.first);
+        const int last = std::max(upperSpan.last, lowerSpan.last);
         if (first > last) {
             previous = nullptr;
             continue;
@@ -171,19 +208,19 @@ void SharpScaler::Scale(const uint32_t* source, uint32_t* destination, size_t de
         uint32_t* out = destination + y * destinationPitch;
         // Inside a block, rows repeat (with the same changed columns): copy the one above.
         if (previous && previous->first == tap.first && previous->second == tap.second &&
-            previous->weight == tap.weight) {
-            std::copy(out - destinationPitch + x0, out - destinationPitch + x1, out + x0);
+            previous->weight == tap.weight && previousX0 == x0 && previousX1 == x1) {
+            std::memcpy(out + x0, out - destinationPitch + x0, (x1 - x0) * sizeof(uint32_t));
             continue;
         }
         previous = &tap;
-        // The first row of a pair goes in the slot not holding the second, so both stay.
-        const int firstSlot = bufferedRow_[0] == tap.second ? 1 : 0;
-        const uint32_t* upper = ScaledRow(source, tap.first, firstSlot);
+        previousX0 = x0;
+        previousX1 = x1;
+        const uint32_t* upper = ScaledRow(source, tap.first, tap.second, x0, x1);
         if (tap.weight == 0) {
-            std::copy(upper + x0, upper + x1, out + x0);
+            std::memcpy(out + x0, upper + x0, (x1 - x0) * sizeof(uint32_t));
             continue;
         }
-        const uint32_t* lower = ScaledRow(source, tap.second, 1 - (upper == rowBuffers_[1].data()));
+        const uint32_t* lower = ScaledRow(source, tap.second, tap.first, x0, x1);
         MixRows(upper + x0, lower + x0, out + x0, x1 - x0, tap.weight);
     }
 }

@@ -259,7 +259,8 @@ int RunWindow(const Options& options, const WindowedRun& run) {
                     }
                 }
             }
-            got = SDL_PollEvent(&event);
+            // The wait has just read what X had for us: take the rest without asking X again.
+            got = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
         }
         if (frameWaiting && Clock::now() >= nextPresent) presentNewest();
         if (receivedSignal != 0) requestStop(receivedSignal == SIGTERM ? TerminateExitCode : InterruptExitCode);

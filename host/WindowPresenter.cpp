@@ -1,6 +1,7 @@
 #include "host/WindowPresenter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/Screenshot.h"
 
@@ -147,10 +148,20 @@ void WindowPresenter::Upload(const DisplayFrame& frame, const SDL_PixelFormat* f
     for (size_t row = 0; row < size_t(SourceHeight); ++row) {
         const uint8_t* indices = frame.pixels.data() + row * SourceWidth;
         uint8_t* before = uploadedPixels_.data() + row * SourceWidth;
-        if (sameColours && std::equal(indices, indices + SourceWidth, before)) continue;
+        changedRows_[row] = {};
+        if (sameColours && std::memcmp(indices, before, SourceWidth) == 0) continue;
+        std::memcpy(before, indices, SourceWidth);
+        // Converted aside first, so that the columns whose colours changed are known: the CPU
+        // scaler redoes only those.
+        uint32_t fresh[SourceWidth];
+        for (int x = 0; x < SourceWidth; ++x) fresh[x] = colours_[indices[x]];
         uint32_t* out = pixels_.data() + row * SourceWidth;
-        for (int x = 0; x < SourceWidth; ++x) out[x] = colours_[indices[x]];
-        std::copy(indices, indices + SourceWidth, before);
+        int first = 0, last = SourceWidth - 1;
+        while (first < SourceWidth && fresh[first] == out[first]) ++first;
+        if (first == SourceWidth) continue;
+        while (fresh[last] == out[last]) --last;
+        std::memcpy(out + first, fresh + first, size_t(last - first + 1) * sizeof(uint32_t));
+        changedRows_[row] = {int16_t(first), int16_t(last)};
     }
     uploaded_ = true;
 }
@@ -207,10 +218,11 @@ void WindowPresenter::PresentOnFramebuffer(bool changed, const DisplayFrame* fra
         uint8_t* topLeft = static_cast<uint8_t*>(surface->pixels) + size_t(picture.y) * surface->pitch +
                            size_t(picture.x) * surface->format->BytesPerPixel;
         if (surface->format->BytesPerPixel == 4) {
-            scaler_.Scale(pixels_.data(), reinterpret_cast<uint32_t*>(topLeft), size_t(surface->pitch) / 4, &bands_);
+            scaler_.Scale(pixels_.data(), changedRows_.data(), reinterpret_cast<uint32_t*>(topLeft),
+                          size_t(surface->pitch) / 4, &bands_);
         } else {
             scaled_.resize(size_t(picture.w) * picture.h);
-            scaler_.Scale(pixels_.data(), scaled_.data(), size_t(picture.w), &bands_);
+            scaler_.Scale(pixels_.data(), changedRows_.data(), scaled_.data(), size_t(picture.w), &bands_);
             SDL_ConvertPixels(picture.w, picture.h, SDL_PIXELFORMAT_ARGB8888, scaled_.data(), picture.w * 4,
                               surface->format->format, topLeft, surface->pitch);
         }

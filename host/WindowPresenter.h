@@ -63,6 +63,7 @@ private:
     std::array<uint8_t, 768> uploadedDac_{};
     std::vector<uint8_t> uploadedPixels_ = std::vector<uint8_t>(320 * 200);
     std::array<uint32_t, 256> colours_{};
+    std::array<ChangedSpan, SourceHeight> changedRows_{};  // by the last upload, against the one before
 
     // Drawing on the CPU.
     SharpScaler scaler_;

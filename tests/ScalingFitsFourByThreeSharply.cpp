@@ -217,24 +217,44 @@ TEST(ScalingFitsFourByThreeSharply, CpuScalerAfterSmallChangesEqualsAScaleFromSc
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         const ScalingPlan plan = PlanScaling(w, h);
         std::vector<uint32_t> source = NoisySource();
-        SharpScaler incremental;
-        incremental.Prepare(plan);
-        std::vector<uint32_t> out(size_t(plan.picture.width) * plan.picture.height);
-        incremental.Scale(source.data(), out.data(), size_t(plan.picture.width));
+        // One scaler finds the changes itself, one is told them (every fourth round the two
+        // swap ways, so that a told call followed by a comparing one is covered too).
+        SharpScaler comparing, told;
+        comparing.Prepare(plan);
+        told.Prepare(plan);
+        const size_t pixels = size_t(plan.picture.width) * plan.picture.height;
+        std::vector<uint32_t> out(pixels), outTold(pixels);
+        comparing.Scale(source.data(), out.data(), size_t(plan.picture.width));
+        told.Scale(source.data(), outTold.data(), size_t(plan.picture.width));
         uint32_t state = 99;
         for (int round = 0; round < 20; ++round) {
+            std::vector<ChangedSpan> spans(200);
+            auto change = [&](size_t at, uint32_t bits) {
+                source[at] ^= bits;
+                ChangedSpan& span = spans[at / 320];
+                const auto column = int16_t(at % 320);
+                span = span.first > span.last ? ChangedSpan{column, column}
+                                              : ChangedSpan{std::min(span.first, column), std::max(span.last, column)};
+            };
             // A few pixels anywhere, edges and corners included.
             for (int i = 0; i < 1 + round % 4; ++i) {
                 state = state * 1664525u + 1013904223u;
-                source[state % 64000] ^= 0x00A0B0C0;
+                change(state % 64000, 0x00A0B0C0);
             }
-            source[round % 2 ? 0 : 63999] ^= 0x00010101;
-            incremental.Scale(source.data(), out.data(), size_t(plan.picture.width));
+            change(round % 2 ? 0 : 63999, 0x00010101);
+            if (round % 4 == 3) {
+                told.Scale(source.data(), outTold.data(), size_t(plan.picture.width));
+                comparing.Scale(source.data(), spans.data(), out.data(), size_t(plan.picture.width));
+            } else {
+                comparing.Scale(source.data(), out.data(), size_t(plan.picture.width));
+                told.Scale(source.data(), spans.data(), outTold.data(), size_t(plan.picture.width));
+            }
             SharpScaler fresh;
             fresh.Prepare(plan);
-            std::vector<uint32_t> full(out.size());
+            std::vector<uint32_t> full(pixels);
             fresh.Scale(source.data(), full.data(), size_t(plan.picture.width));
             ASSERT_TRUE(full == out) << "round " << round;
+            ASSERT_TRUE(full == outTold) << "round " << round;
         }
     }
 }
