@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 ScreenRect FitFourByThree(int windowWidth, int windowHeight) {
     if (windowWidth <= 0 || windowHeight <= 0) return {};
     ScreenRect rect;
@@ -96,6 +100,7 @@ void SharpScaler::Prepare(const ScalingPlan& plan) {
         firstColumnShowing_[c] = lastColumnShowing_[c] = x;
     }
     for (auto& buffer : rowBuffers_) buffer.assign(columns_.size(), 0);
+    mixedRow_.assign(columns_.size(), 0);
     bufferedRow_[0] = bufferedRow_[1] = -1;
     previousKnown_ = false;
     Invalidate();
@@ -115,6 +120,24 @@ inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
 void MixRows(const uint32_t* __restrict first, const uint32_t* __restrict second, uint32_t* __restrict out,
              size_t width, uint32_t weight) {
     for (size_t x = 0; x < width; ++x) out[x] = Mix(first[x], second[x], weight);
+}
+// Rows go to a framebuffer that the display reads next, not this core: streaming stores write
+// whole cache lines without first fetching them, and leave the cache to the work still to come.
+void StreamRow(uint32_t* __restrict out, const uint32_t* __restrict in, size_t width) {
+#if defined(__SSE2__)
+    size_t x = 0;
+    for (; x < width && (reinterpret_cast<uintptr_t>(out + x) & 15) != 0; ++x) out[x] = in[x];
+    for (; x + 4 <= width; x += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)));
+    for (; x < width; ++x) out[x] = in[x];
+#else
+    std::memcpy(out, in, width * sizeof(uint32_t));
+#endif
+}
+void FinishStreaming() {
+#if defined(__SSE2__)
+    _mm_sfence();  // the streamed rows are in memory before anyone is told of them
+#endif
 }
 }  // namespace
 
@@ -182,6 +205,7 @@ void SharpScaler::Scale(const uint32_t* source, const ChangedSpan* changed, uint
 
     const Tap* previous = nullptr;
     size_t previousX0 = 0, previousX1 = 0;
+    const uint32_t* previousRow = nullptr;  // what the row above was copied from
     for (size_t y = 0; y < rows_.size(); ++y) {
         const Tap& tap = rows_[y];
         const ChangedSpan upperSpan = spanOf(tap.first), lowerSpan = spanOf(tap.second);
@@ -206,10 +230,11 @@ void SharpScaler::Scale(const uint32_t* source, const ChangedSpan* changed, uint
             }
         }
         uint32_t* out = destination + y * destinationPitch;
-        // Inside a block, rows repeat (with the same changed columns): copy the one above.
+        // Inside a block, rows repeat (with the same changed columns): the row above again, from
+        // the buffer it was made in rather than read back from the destination.
         if (previous && previous->first == tap.first && previous->second == tap.second &&
             previous->weight == tap.weight && previousX0 == x0 && previousX1 == x1) {
-            std::memcpy(out + x0, out - destinationPitch + x0, (x1 - x0) * sizeof(uint32_t));
+            StreamRow(out + x0, previousRow + x0, x1 - x0);
             continue;
         }
         previous = &tap;
@@ -217,10 +242,13 @@ void SharpScaler::Scale(const uint32_t* source, const ChangedSpan* changed, uint
         previousX1 = x1;
         const uint32_t* upper = ScaledRow(source, tap.first, tap.second, x0, x1);
         if (tap.weight == 0) {
-            std::memcpy(out + x0, upper + x0, (x1 - x0) * sizeof(uint32_t));
-            continue;
+            previousRow = upper;
+        } else {
+            const uint32_t* lower = ScaledRow(source, tap.second, tap.first, x0, x1);
+            MixRows(upper + x0, lower + x0, mixedRow_.data() + x0, x1 - x0, tap.weight);
+            previousRow = mixedRow_.data();
         }
-        const uint32_t* lower = ScaledRow(source, tap.second, tap.first, x0, x1);
-        MixRows(upper + x0, lower + x0, out + x0, x1 - x0, tap.weight);
+        StreamRow(out + x0, previousRow + x0, x1 - x0);
     }
+    FinishStreaming();
 }

@@ -103,5 +103,6 @@ private:
     bool everythingDirty_ = true;
     std::vector<uint32_t> rowBuffers_[2];  // two scaled source rows, reused down the picture
     int bufferedRow_[2] = {-1, -1};
+    std::vector<uint32_t> mixedRow_;       // the last output row that mixed two source rows
     size_t bufferedFrom_[2] = {0, 0}, bufferedTo_[2] = {0, 0};  // the output columns they hold
 };

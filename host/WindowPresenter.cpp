@@ -5,6 +5,10 @@
 
 #include "host/Screenshot.h"
 
+// Last: Xlib's names (None, Status, ...) are macros.
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
 WindowPresenter::~WindowPresenter() {
     if (intermediate_) SDL_DestroyTexture(intermediate_);
     if (source_) SDL_DestroyTexture(source_);
@@ -28,6 +32,28 @@ bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
     return text.find("llvmpipe") != std::string::npos || text.find("softpipe") != std::string::npos ||
            text.find("Software Rasterizer") != std::string::npos;
 }
+
+// Whether OpenGL on this window's X server could run on a graphics card: only through DRI2, DRI3
+// or NVIDIA's own GLX. Without them (a virtual display such as Xvfb, a remote server) OpenGL is a
+// CPU rasteriser, and trying it costs a context, its threads and a second window for nothing.
+// Other window systems are not asked: true.
+bool XServerMayRenderDirectly(SDL_Window* window) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return true;
+    // SDL has loaded Xlib already; its own copy is the one that knows this display.
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!xlib) return true;
+    using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
+    auto query = reinterpret_cast<QueryExtension>(dlsym(xlib, "XQueryExtension"));
+    bool direct = !query;
+    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+        int opcode = 0, event = 0, error = 0;
+        if (!direct) direct = query(wm.info.x11.display, extension, &opcode, &event, &error) != 0;
+    }
+    dlclose(xlib);
+    return direct;
+}
 }  // namespace
 
 bool WindowPresenter::OpenWindow(int width, int height, bool fullscreen, std::string& error) {
@@ -43,11 +69,18 @@ bool WindowPresenter::OpenWindow(int width, int height, bool fullscreen, std::st
 }
 
 bool WindowPresenter::Create(int width, int height, bool fullscreen, std::string& error) {
-    if (!OpenWindow(width, height, fullscreen, error)) return false;
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
-                                                    SDL_RENDERER_TARGETTEXTURE);
     // A renderer named by the user (SDL_RENDER_DRIVER) is kept whatever it costs.
     const bool userChoice = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    if (!OpenWindow(width, height, fullscreen, error)) return false;
+    // Asked before any OpenGL touches the window, so that the window can stay as it is.
+    if (!userChoice && !XServerMayRenderDirectly(window_)) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // else SDL puts it on OpenGL again
+        if (SDL_GetWindowSurface(window_)) return true;
+        error = SDL_GetError();
+        return false;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
+                                                    SDL_RENDERER_TARGETTEXTURE);
     if (!renderer_ && userChoice) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!userChoice && (!renderer_ || IsSoftwareOpenGl(renderer_))) {
         // A window that has carried an OpenGL context cannot take a software framebuffer, and
