@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -77,9 +78,12 @@ struct WindowRun {
     AudioRing ring;  // declared before the device, so that it is closed first
     AudioOutput audio;
     KeyQueue keys;
-    Uint32 frameEvent = 0;  // a new frame waits in the mailbox
-    Uint32 doneEvent = 0;   // the machine thread has finished
+    // The machine thread wakes the window itself, not through the X server (an event pushed to
+    // SDL travels there and back): a new frame in the mailbox, or its own end.
+    std::mutex wakeMutex;
+    std::condition_variable wake;
     std::atomic<bool> framePosted{false};
+    bool machineFinished = false;  // under wakeMutex
     std::atomic<int> stopCode{-1};  // set by the window: end the run with this code
 
     // Audio plan, fixed before the machine starts.
@@ -93,6 +97,10 @@ struct WindowRun {
     void Attach(const WindowedMachine& attached);
     bool HostWork();
     void PostFrame(const DisplayFrame& frame);
+    void Notify() {
+        { std::lock_guard lock(wakeMutex); }  // a window between its check and its sleep sees it
+        wake.notify_one();
+    }
 };
 
 void WindowRun::Attach(const WindowedMachine& attached) {
@@ -112,9 +120,7 @@ void WindowRun::Attach(const WindowedMachine& attached) {
 void WindowRun::PostFrame(const DisplayFrame& frame) {
     if (!mailbox.Publish(frame)) return;
     if (framePosted.exchange(true)) return;  // the window has not taken the last one yet
-    SDL_Event event{};
-    event.type = frameEvent;
-    SDL_PushEvent(&event);
+    Notify();
 }
 
 // On the machine thread, at every pacer call: keys in, sound device started and paused with
@@ -173,8 +179,6 @@ int RunWindow(const Options& options, const WindowedRun& run) {
         return NoDisplayExitCode;
     }
     presenter.Present(nullptr, true);
-    shared.frameEvent = SDL_RegisterEvents(2);
-    shared.doneEvent = shared.frameEvent + 1;
 
     if (!shared.audio.Open(error)) {
         std::fprintf(stderr, "demo: no audio device (%s): the show runs silent\n", error.c_str());
@@ -198,9 +202,11 @@ int RunWindow(const Options& options, const WindowedRun& run) {
             showExitCode = 70;
         }
         std::fflush(stdout);
-        SDL_Event event{};
-        event.type = shared.doneEvent;
-        SDL_PushEvent(&event);
+        {
+            std::lock_guard lock(shared.wakeMutex);
+            shared.machineFinished = true;
+        }
+        shared.wake.notify_one();
     });
 
     auto requestStop = [&](int code) {
@@ -215,6 +221,7 @@ int RunWindow(const Options& options, const WindowedRun& run) {
     bool frameWaiting = false;
     auto presentNewest = [&] {
         frameWaiting = false;
+        shared.framePosted = false;  // before taking, so that a frame published meanwhile wakes us
         if (const DisplayFrame* frame = shared.mailbox.TakeNewest()) presenter.Present(frame, true);
         const auto now = Clock::now();
         nextPresent = std::max(nextPresent + refreshPeriod, now + refreshPeriod / 2);
@@ -223,24 +230,29 @@ int RunWindow(const Options& options, const WindowedRun& run) {
     bool machineDone = false;
     Clock::time_point stopAsked{};
     while (!machineDone) {
-        SDL_Event event;
-        // The time-out lets a Ctrl+C in the terminal be seen and a held frame go out at the next
-        // refresh: everything else is an event.
-        int timeoutMs = 50;
-        if (frameWaiting) {
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextPresent - Clock::now()).count();
-            timeoutMs = int(std::clamp<long long>(wait, 0, 50));
+        // Frames wake us (a waiting one at the next refresh); without them a short time-out lets
+        // keys, the window closing and a Ctrl+C in the terminal be seen.
+        auto deadline = Clock::now() + std::chrono::milliseconds(30);
+        if (frameWaiting) deadline = std::min(deadline, nextPresent);
+        {
+            std::unique_lock lock(shared.wakeMutex);
+            shared.wake.wait_until(lock, deadline, [&] {
+                return shared.machineFinished || (!frameWaiting && shared.framePosted.load());
+            });
+            machineDone = shared.machineFinished;
         }
-        bool got = SDL_WaitEventTimeout(&event, timeoutMs);
-        while (got) {
+        if (!frameWaiting && shared.framePosted.load()) {
+            if (presenter.VsyncOn() || Clock::now() >= nextPresent) presentNewest();
+            else frameWaiting = true;
+        }
+        if (frameWaiting && Clock::now() >= nextPresent) presentNewest();
+        // X is asked for its events once a presented frame (or a time-out): a frame waiting for
+        // the next refresh has us up again within one.
+        SDL_Event event;
+        if (!frameWaiting) SDL_PumpEvents();
+        while (!frameWaiting && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
             if (event.type == SDL_QUIT) {
                 requestStop(0);
-            } else if (event.type == shared.doneEvent) {
-                machineDone = true;
-            } else if (event.type == shared.frameEvent) {
-                shared.framePosted = false;
-                if (presenter.VsyncOn() || Clock::now() >= nextPresent) presentNewest();
-                else frameWaiting = true;
             } else if (event.type == SDL_WINDOWEVENT &&
                        (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                         event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
@@ -259,10 +271,7 @@ int RunWindow(const Options& options, const WindowedRun& run) {
                     }
                 }
             }
-            // The wait has just read what X had for us: take the rest without asking X again.
-            got = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
         }
-        if (frameWaiting && Clock::now() >= nextPresent) presentNewest();
         if (receivedSignal != 0) requestStop(receivedSignal == SIGTERM ? TerminateExitCode : InterruptExitCode);
         if (shared.stopCode >= 0) {
             if (stopAsked == Clock::time_point{}) stopAsked = Clock::now();
