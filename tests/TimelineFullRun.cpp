@@ -66,40 +66,26 @@ struct CueHeard {
 class ShowOnResidentPlayer : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/timeline-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        WriteTestPictures(folder_);
-        MachineConfig config;
-        config.currentDirectory = folder_.string();
-        config.consoleOutput = [this](const std::string& text) { console_ += text; };
-        machine_ = std::make_unique<Machine>(config);
-        screen_ = std::make_unique<ScreenLog>(*machine_);
         std::string error;
         auto music = ModuleRenderer::Load(TestModule().Build(), error);
         ASSERT_TRUE(music) << error;
         CueSheetParse cues = ParseCueSheet(TestCues, "test.cue");
         ASSERT_EQ(cues.error, "");
         cueSheet_ = cues.sheet;
-        player_ = std::make_unique<ResidentPlayer>(*machine_, ring_, std::move(music), std::move(cues.sheet));
+        player_ = std::make_unique<ResidentPlayer>(*show_.machine, ring_, std::move(music), std::move(cues.sheet));
         ASSERT_TRUE(player_->Install(error)) << error;
         player_->SetTickListener([this](const HeardTick& tick) {
             if (tick.tickInRow == 0 && !cueSheet_.EntriesAt(tick.order, tick.row).empty())
                 cuesHeard_.push_back({tick.order, tick.row, tick.heardAt});
         });
-        machine_->vga().AddDisplayObserver([this](const DisplayFrame& frame) {
+        show_.machine->vga().AddDisplayObserver([this](const DisplayFrame& frame) {
             if (frame.mode == VideoMode::Graphics13h) lastGraphicsFrame_ = frame;
         });
     }
-    void TearDown() override {
-        player_.reset();
-        screen_.reset();
-        machine_.reset();
-        std::filesystem::remove_all(folder_);
-    }
+    void TearDown() override { player_.reset(); }
 
-    int Run() { return machine_->RunProgram(ShowProgram); }
-    const std::vector<ScreenCopy>& Copies() const { return screen_->Copies(); }
+    int Run() { return show_.machine->RunProgram(ShowProgram); }
+    const std::vector<ScreenCopy>& Copies() const { return show_.screen->Copies(); }
     ClockTime CueTime(int order, int row) const {
         for (const CueHeard& cue : cuesHeard_)
             if (cue.order == order && cue.row == row) return cue.at;
@@ -137,10 +123,7 @@ protected:
         return i + 1 - from;
     }
 
-    std::filesystem::path folder_;
-    std::string console_;
-    std::unique_ptr<Machine> machine_;
-    std::unique_ptr<ScreenLog> screen_;
+    ShowMachine show_;
     AudioRing ring_{1 << 22};
     CueSheet cueSheet_;
     std::unique_ptr<ResidentPlayer> player_;
@@ -149,8 +132,8 @@ protected:
 };
 
 TEST_F(ShowOnResidentPlayer, RunsEverySceneInFullWithoutAKey) {
-    ASSERT_EQ(Run(), 0) << console_;
-    EXPECT_EQ(console_, "");
+    ASSERT_EQ(Run(), 0) << show_.console;
+    EXPECT_EQ(show_.console, "");
     const std::vector<ScreenCopy>& copies = Copies();
     size_t at = 0;
 
@@ -242,15 +225,15 @@ TEST_F(ShowOnResidentPlayer, RunsEverySceneInFullWithoutAKey) {
     // Shutdown: the fade to black after the marker (the display's last graphics frame shows the
     // step before the last, since text mode comes before the next display start), text mode,
     // music stopped.
-    EXPECT_EQ(machine_->vga().mode(), VideoMode::Text);
+    EXPECT_EQ(show_.machine->vga().mode(), VideoMode::Text);
     EXPECT_FALSE(player_->Playing());
     for (int i = 0; i < 768; ++i) ASSERT_LE(lastGraphicsFrame_.dac[i], 1) << "DAC byte " << i;
     EXPECT_GE(lastGraphicsFrame_.time - CueTime(13, 0), 63 * FrameDuration);
 }
 
 TEST_F(ShowOnResidentPlayer, WithAKeyWaitingFromTheStartEveryKeyTestEndsItsScene) {
-    machine_->keyboard().Press(0x39, ' ');
-    ASSERT_EQ(Run(), 0) << console_;
+    show_.machine->keyboard().Press(0x39, ' ');
+    ASSERT_EQ(Run(), 0) << show_.console;
     const std::vector<ScreenCopy>& copies = Copies();
     size_t at = 0;
     // One opening frame; the backdrop gets bands of 99 rows.
@@ -298,8 +281,8 @@ TEST_F(ShowOnResidentPlayer, WithAKeyWaitingFromTheStartEveryKeyTestEndsItsScene
     // The sizes came back exactly, and the key is still waiting after the end.
     EXPECT_EQ(Boxes[1].Width, 45);
     EXPECT_EQ(Boxes[1].Height, 55);
-    EXPECT_EQ(machine_->keyboard().WaitingKeys(), 1);
-    EXPECT_EQ(machine_->vga().mode(), VideoMode::Text);
+    EXPECT_EQ(show_.machine->keyboard().WaitingKeys(), 1);
+    EXPECT_EQ(show_.machine->vga().mode(), VideoMode::Text);
 }
 
 }  // namespace

@@ -66,38 +66,23 @@ private:
 class Timeline : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/timeline-keys-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        WriteTestPictures(folder_);
-        MachineConfig config;
-        config.currentDirectory = folder_.string();
-        config.consoleOutput = [this](const std::string& text) { console_ += text; };
-        machine_ = std::make_unique<Machine>(config);
-        screen_ = std::make_unique<ScreenLog>(*machine_);
-        player_ = std::make_unique<TestPlayer>(*machine_);
+        player_ = std::make_unique<TestPlayer>(*show_.machine);
     }
     void TearDown() override {
         prompt_.reset();
         player_.reset();
-        screen_.reset();
-        machine_.reset();
-        std::filesystem::remove_all(folder_);
     }
-    void UsePromptPlayer() { prompt_ = std::make_unique<PromptPlayer>(*player_, *screen_); }
-    int Run() { return machine_->RunProgram(ShowProgram); }
-    const std::vector<ScreenCopy>& Copies() const { return screen_->Copies(); }
-    void PressKey() { machine_->keyboard().Press(0x39, ' '); }
+    void UsePromptPlayer() { prompt_ = std::make_unique<PromptPlayer>(*player_, *show_.screen); }
+    int Run() { return show_.machine->RunProgram(ShowProgram); }
+    const std::vector<ScreenCopy>& Copies() const { return show_.screen->Copies(); }
+    void PressKey() { show_.machine->keyboard().Press(0x39, ' '); }
     size_t FirstCopy(const std::function<bool(const ScreenCopy&)>& test, size_t from = 0) const {
         for (size_t i = from; i < Copies().size(); ++i)
             if (test(Copies()[i])) return i;
         return Copies().size();
     }
 
-    std::filesystem::path folder_;
-    std::string console_;
-    std::unique_ptr<Machine> machine_;
-    std::unique_ptr<ScreenLog> screen_;
+    ShowMachine show_;
     std::unique_ptr<TestPlayer> player_;
     std::unique_ptr<PromptPlayer> prompt_;
 };
@@ -106,10 +91,10 @@ class KeyDuringTheOpening : public Timeline, public ::testing::WithParamInterfac
 
 TEST_P(KeyDuringTheOpening, LeavesBandsOneRowLowerInTheBackdrop) {
     const int h = GetParam();
-    screen_->OnCopy([&](const ScreenCopy& copy) {
+    show_.screen->OnCopy([&](const ScreenCopy& copy) {
         if (copy.bandsOverBoxes && copy.bandHeight == h) PressKey();
     });
-    ASSERT_EQ(Run(), 0) << console_;
+    ASSERT_EQ(Run(), 0) << show_.console;
     ASSERT_GT(Copies().size(), size_t(101 - h));
     for (int i = 0; i <= 100 - h; ++i) EXPECT_EQ(Copies()[i].bandHeight, 100 - i) << "opening frame " << i;
     const ScreenCopy& after = Copies()[101 - h];
@@ -128,7 +113,7 @@ TEST_F(Timeline, KeyDuringAPulseLetsItsFifteenFramesFinishAndRestoresTheSizes) {
     int enlargedSeen = 0;
     bool wasEnlarged = false;
     int byteOneInTheWaitAfterTheKey = -1;
-    screen_->OnCopy([&](const ScreenCopy& copy) {
+    show_.screen->OnCopy([&](const ScreenCopy& copy) {
         const bool enlarged = copy.box1Width == 75;
         if (wasEnlarged && !enlarged) {
             if (enlargedSeen == 15) player_->SetStateByte(1, 1);
@@ -137,7 +122,7 @@ TEST_F(Timeline, KeyDuringAPulseLetsItsFifteenFramesFinishAndRestoresTheSizes) {
         wasEnlarged = enlarged;
         if (enlarged && ++enlargedSeen == 15 + 5) PressKey();
     });
-    ASSERT_EQ(Run(), 0) << console_;
+    ASSERT_EQ(Run(), 0) << show_.console;
 
     const size_t firstPulse = FirstCopy([](const ScreenCopy& c) { return c.box1Width == 75; });
     ASSERT_LT(firstPulse + 33, Copies().size());
@@ -161,10 +146,10 @@ TEST_F(Timeline, KeyDuringAPulseLetsItsFifteenFramesFinishAndRestoresTheSizes) {
 
 TEST_F(Timeline, AMarkerAlreadyAtItsValueRunsExactlyOneFrame) {
     player_->AtSongTick(1, 2, 2);
-    screen_->OnCopy([&](const ScreenCopy& copy) {
+    show_.screen->OnCopy([&](const ScreenCopy& copy) {
         if (copy.titleColour == 49) PressKey();  // the rest of the show may pass quickly
     });
-    ASSERT_EQ(Run(), 0) << console_;
+    ASSERT_EQ(Run(), 0) << show_.console;
     ASSERT_GT(Copies().size(), 87u);
     EXPECT_EQ(Copies()[84].bandHeight, 16);
     EXPECT_EQ(Copies()[85].titleColour, -1) << "the one frame of the wait for marker 2";
@@ -173,9 +158,9 @@ TEST_F(Timeline, AMarkerAlreadyAtItsValueRunsExactlyOneFrame) {
 
 TEST_F(Timeline, RunsToTheEndWhenEveryMarkerComesAsSoonAsItIsAwaited) {
     UsePromptPlayer();
-    ASSERT_EQ(Run(), 0) << console_;
+    ASSERT_EQ(Run(), 0) << show_.console;
     EXPECT_EQ(Copies().back().picture, 11);
-    EXPECT_EQ(machine_->keyboard().WaitingKeys(), 0);
+    EXPECT_EQ(show_.machine->keyboard().WaitingKeys(), 0);
     EXPECT_EQ(player_->CommandCodes().back(), 1);
 }
 
@@ -188,15 +173,15 @@ TEST_F(Timeline, ByteOneAt254BeforeAPictureHoldsItUntilAKey) {
             return true;
         }
         if (picture == 3) {
-            keyAt = machine_->Now() + FromSeconds(3);
-            machine_->keyboard().PressAt(keyAt, 0x39, ' ');
+            keyAt = show_.machine->Now() + FromSeconds(3);
+            show_.machine->keyboard().PressAt(keyAt, 0x39, ' ');
             return true;
         }
         return false;
     };
-    ASSERT_EQ(Run(), 0) << console_;
-    const int third = screen_->FindPicture(3);
-    const int fourth = screen_->FindPicture(4);
+    ASSERT_EQ(Run(), 0) << show_.console;
+    const int third = show_.screen->FindPicture(3);
+    const int fourth = show_.screen->FindPicture(4);
     ASSERT_GE(third, 0);
     ASSERT_EQ(fourth, third + 1);
     EXPECT_GT(Copies()[size_t(fourth)].time, keyAt) << "picture 3 gave way before the key";
@@ -209,11 +194,11 @@ TEST_F(Timeline, ByteFiveAt255AtTheReturnRunsFramesUntilAKey) {
     prompt_->instead = [&](int picture) {
         if (picture != 0) return false;
         player_->SetStateByte(5, 255);  // read after the fade out of the white
-        keyAt = machine_->Now() + FromSeconds(2);
-        machine_->keyboard().PressAt(keyAt, 0x39, ' ');
+        keyAt = show_.machine->Now() + FromSeconds(2);
+        show_.machine->keyboard().PressAt(keyAt, 0x39, ' ');
         return true;
     };
-    ASSERT_EQ(Run(), 0) << console_;
+    ASSERT_EQ(Run(), 0) << show_.console;
     const size_t back = FirstCopy([&](const ScreenCopy& c) { return c.source == BackdropPage; });
     const size_t credit = FirstCopy([](const ScreenCopy& c) { return c.titleColour == 49; }, back);
     ASSERT_LT(credit, Copies().size());
@@ -223,18 +208,18 @@ TEST_F(Timeline, ByteFiveAt255AtTheReturnRunsFramesUntilAKey) {
 }
 
 TEST_F(Timeline, AMissingPictureInTheSlideshowEndsTheProgramWithTheReport) {
-    std::filesystem::remove(folder_ / "005.bmp");
+    std::filesystem::remove(show_.folder / "005.bmp");
     PressKey();
     const int exitCode = Run();
     EXPECT_EQ(exitCode, 2);
-    EXPECT_EQ(console_.rfind("Runtime error 002 at ", 0), 0u) << console_;
-    EXPECT_EQ(console_.back(), '\n');
-    EXPECT_EQ(std::count(console_.begin(), console_.end(), '\n'), 1);
+    EXPECT_EQ(show_.console.rfind("Runtime error 002 at ", 0), 0u) << show_.console;
+    EXPECT_EQ(show_.console.back(), '\n');
+    EXPECT_EQ(std::count(show_.console.begin(), show_.console.end(), '\n'), 1);
     // Nothing of the shutdown: still mode 13h with picture 4 on the screen in its colours, and
     // the music was never told to stop.
-    EXPECT_EQ(machine_->vga().mode(), VideoMode::Graphics13h);
+    EXPECT_EQ(show_.machine->vga().mode(), VideoMode::Graphics13h);
     EXPECT_EQ(Copies().back().picture, 4);
-    EXPECT_EQ(machine_->vga().DacComponent(PictureColour(4), 0), 0xFC >> 2);
+    EXPECT_EQ(show_.machine->vga().DacComponent(PictureColour(4), 0), 0xFC >> 2);
     for (uint16_t code : player_->CommandCodes()) EXPECT_NE(code, 1);
     EXPECT_TRUE(player_->Playing());
 }

@@ -1,6 +1,8 @@
 #include "tests/support/ScreenLog.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 
 #include "machine/VgaCard.h"
 #include "show/ShowData.h"
@@ -87,4 +89,22 @@ void WriteTestPictures(const std::filesystem::path& folder) {
         std::ofstream(folder / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
+}
+
+ShowMachine::ShowMachine() {
+    char pattern[] = "/tmp/show-run-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temporary folder for the show");
+    folder = pattern;
+    WriteTestPictures(folder);
+    MachineConfig config;
+    config.currentDirectory = folder.string();
+    config.consoleOutput = [this](const std::string& text) { console += text; };
+    machine = std::make_unique<Machine>(config);
+    screen = std::make_unique<ScreenLog>(*machine);
+}
+
+ShowMachine::~ShowMachine() {
+    screen.reset();
+    machine.reset();
+    std::filesystem::remove_all(folder);
 }

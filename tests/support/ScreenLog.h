@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "machine/Clock.h"
@@ -45,6 +47,21 @@ private:
     Machine& machine_;
     std::vector<ScreenCopy> copies_;
     std::function<void(const ScreenCopy&)> reaction_;
+};
+
+// A machine for a run of the show on the twelve test pictures: a temporary folder of its own as
+// the current directory, the console captured, the screen logged. Make players after it and
+// destroy them before it.
+struct ShowMachine {
+    ShowMachine();
+    ~ShowMachine();
+    ShowMachine(const ShowMachine&) = delete;
+    ShowMachine& operator=(const ShowMachine&) = delete;
+
+    std::filesystem::path folder;
+    std::string console;
+    std::unique_ptr<Machine> machine;
+    std::unique_ptr<ScreenLog> screen;
 };
 
 constexpr uint8_t PictureColour(int k) { return uint8_t(100 + k); }
