@@ -6,7 +6,6 @@
 // Compare the times as ratios to CopyPage from the same run; the machine is shared.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstring>
 
 #include "machine/Machine.h"
@@ -15,7 +14,6 @@
 #include "show/GlyphText.h"
 #include "show/MainBlock.h"
 #include "show/ShowData.h"
-#include "tests/BoxesStartingValues.h"
 #include "vga/VgaGraphics.h"
 
 namespace {
@@ -31,11 +29,11 @@ struct DrawingMachine {
         RandomSeed = 0;
         machine.RunProgram([] {
             BuildGlyphBits();
-            BuildRowOffsetsForTest();
+            BuildRowOffsets();
+            BuildWaveTable();
             SetStartingBoxes();
             FillCentredBox(160, 100, 320, 200, 1, Backdrop);
         });
-        for (int i = 0; i < 320; ++i) WaveTable[i] = int16_t(std::nearbyint(std::cos(i * 3.1416L / 180.0L) * 45.0L));
     }
     static MachineConfig Quiet() {
         MachineConfig config;

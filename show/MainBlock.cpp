@@ -49,32 +49,12 @@ FarPointer TakeBlock(uint16_t size) {
     return GetMem(size);
 }
 
-void BuildRowOffsets() {
-    for (int y = 0; y <= 199; ++y) RowOffset[y] = uint16_t(y * 320);
-}
-
-void ProgramShowColours() {
-    for (const ShowColour& colour : FixedColours) SetDacEntry(colour.index, colour.red, colour.green, colour.blue);
-    for (int i = 1; i <= 40; ++i) SetDacEntry(uint8_t(9 + i), uint8_t(i), uint8_t(i), 63);
-}
-
 void CaptureShowPalette() {
     for (int i = 0; i <= 255; ++i) {
         GetDacEntry(uint8_t(i));
         PokeByte(ShowPalette.segment, uint16_t(ShowPalette.offset + 3 * i), LastColour.red);
         PokeByte(ShowPalette.segment, uint16_t(ShowPalette.offset + 3 * i + 1), LastColour.green);
         PokeByte(ShowPalette.segment, uint16_t(ShowPalette.offset + 3 * i + 2), LastColour.blue);
-    }
-}
-
-// Extended precision with the constant 3.1416 (not pi), rounded ties-to-even under the default
-// rounding mode: entries 60, 120, 240 and 300 lie within a thousandth of a half.
-void BuildWaveTable() {
-    for (int i = 0; i <= 319; ++i) {
-        long double t = static_cast<long double>(i) * 3.1416L;
-        t = t / 180.0L;
-        t = std::cos(t) * 45.0L;
-        WaveTable[i] = int16_t(std::nearbyint(t));
     }
 }
 
@@ -99,6 +79,30 @@ void BuildGlyphBits() {
     }
 }
 
+void BuildRowOffsets() {
+    for (int y = 0; y <= 199; ++y) RowOffset[y] = uint16_t(y * 320);
+}
+
+void ProgramShowColours() {
+    for (const ShowColour& colour : FixedColours) SetDacEntry(colour.index, colour.red, colour.green, colour.blue);
+    for (int i = 1; i <= 40; ++i) SetDacEntry(uint8_t(9 + i), uint8_t(i), uint8_t(i), 63);
+}
+
+// Extended precision with the constant 3.1416 (not pi), rounded ties-to-even under the default
+// rounding mode: entries 60, 120, 240 and 300 lie within a thousandth of a half.
+void BuildWaveTable() {
+    for (int i = 0; i <= 319; ++i) {
+        long double t = static_cast<long double>(i) * 3.1416L;
+        t = t / 180.0L;
+        t = std::cos(t) * 45.0L;
+        WaveTable[i] = int16_t(std::nearbyint(t));
+    }
+}
+
+void SetStartingBoxes() {
+    for (int i = 1; i <= BoxCount; ++i) Boxes[i] = StartingBoxes[i];
+}
+
 void SetUpShow() {
     BuildGlyphBits();
     BuildRowOffsets();
@@ -113,7 +117,7 @@ void SetUpShow() {
     ProgramShowColours();
     CaptureShowPalette();
     BuildWaveTable();
-    for (int i = 1; i <= BoxCount; ++i) Boxes[i] = StartingBoxes[i];
+    SetStartingBoxes();
 }
 
 void ShowMainBlock() {

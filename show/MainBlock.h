@@ -8,3 +8,10 @@ void ShowProgram();
 void ShowMainBlock();
 void SetUpShow();
 void BuildGlyphBits();
+
+// The set-up's steps that fill tables and colours; tools and tests that start a piece of the
+// show without the whole set-up (which takes memory and loads a picture) call them alone.
+void BuildRowOffsets();     // RowOffset[y] = y * 320
+void ProgramShowColours();  // the show's DAC entries, in their order
+void BuildWaveTable();
+void SetStartingBoxes();

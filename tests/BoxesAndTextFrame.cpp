@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,7 +12,6 @@
 #include "show/GlyphText.h"
 #include "show/MainBlock.h"
 #include "show/ShowData.h"
-#include "tests/BoxesStartingValues.h"
 #include "tests/support/MachineFixture.h"
 #include "vga/VgaGraphics.h"
 
@@ -25,17 +23,6 @@ constexpr uint8_t TitleColour = 10;  // the darkest step of the title ramp
 constexpr int Calls = 300;
 const char* const PngPath = "tests/boxes-and-text.png";
 const char* const EnlargedPngPath = "tests/boxes-and-text-x4.png";  // for looking at the rims
-
-void ProgramShowColours() {
-    const uint8_t fixed[][4] = {{1, 40, 40, 63}, {2, 0, 0, 63}, {3, 0, 0, 60}, {4, 0, 0, 55}, {5, 0, 0, 50},
-                                {6, 0, 0, 45},   {7, 0, 0, 40}, {8, 0, 0, 35}, {9, 0, 0, 0},  {60, 20, 20, 0}};
-    for (const auto& c : fixed) SetDacEntry(c[0], c[1], c[2], c[3]);
-    for (int i = 1; i <= 40; ++i) SetDacEntry(uint8_t(9 + i), uint8_t(i), uint8_t(i), 63);
-}
-
-void BuildWaveTableForTest() {
-    for (int i = 0; i < 320; ++i) WaveTable[i] = int16_t(std::nearbyint(std::cos(i * 3.1416L / 180.0L) * 45.0L));
-}
 
 // An 8-bit palette PNG of the page, each pixel a scale x scale block; DAC components spread
 // from 6 to 8 bits (63 becomes 255).
@@ -74,8 +61,8 @@ TEST(BoxesAndTextFrame, ComposesAFrameOfBoxesTitleAndWaveText) {
     ResetShowGlobals();
     ASSERT_EQ(pc.Run([] {
         BuildGlyphBits();
-        BuildRowOffsetsForTest();
-        BuildWaveTableForTest();
+        BuildRowOffsets();
+        BuildWaveTable();
         SetStartingBoxes();
         SetMode13h();
         ProgramShowColours();

@@ -8,6 +8,7 @@
 
 #include "runtime/Random.h"
 #include "show/Boxes.h"
+#include "show/MainBlock.h"
 #include "show/ShowData.h"
 #include "tests/BoxesStartingValues.h"
 #include "tests/support/MachineFixture.h"
@@ -31,7 +32,7 @@ class BoxesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetShowGlobals();
-        BuildRowOffsetsForTest();
+        BuildRowOffsets();
         SetStartingBoxes();  // RandomSeed starts at 0 with every run, as at program start
         std::fill_n(PageBytesAt(0), 64000, Backdrop);
     }

@@ -1,8 +1,7 @@
 #pragma once
-// The boxes as the show's set-up leaves them, for tests and benchmarks that start the boxes
-// without running the whole set-up (which loads a picture and switches the video mode).
+// The starting table of the boxes, as the tests expect it; the show's own SetStartingBoxes
+// gives the boxes these values.
 #include "show/ShowData.h"
-#include "vga/VgaGraphics.h"
 
 inline constexpr Box StartingBoxes[BoxCount + 1] = {
     {},
@@ -12,12 +11,3 @@ inline constexpr Box StartingBoxes[BoxCount + 1] = {
     {100, 120, 60, 50, 4, 8, 4}, {150, 120, 45, 45, 2, 5, 5}, {190, 70, 65, 45, 2, 9, 6},
     {200, 130, 50, 55, 4, 1, 7}, {250, 80, 55, 55, 1, 2, 8},
 };
-
-inline void SetStartingBoxes() {
-    for (int i = 1; i <= BoxCount; ++i) Boxes[i] = StartingBoxes[i];
-}
-
-// RowOffset as the set-up builds it; every drawing routine finds its rows through it.
-inline void BuildRowOffsetsForTest() {
-    for (int y = 0; y < 200; ++y) RowOffset[y] = uint16_t(y * 320);
-}
