@@ -5,41 +5,77 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+
+RgbImage FrameToRgb(const DisplayFrame& frame) {
+    RgbImage image{320, 200, std::vector<uint8_t>(320 * 200 * 3)};
+    uint8_t* out = image.rgb.data();
+    for (uint8_t index : frame.pixels) {
+        for (int c = 0; c < 3; ++c) *out++ = DacComponentTo8Bits(frame.dac[index * 3 + c]);
+    }
+    return image;
+}
+
+RgbImage EnlargeByBlocks(const RgbImage& image, int blockWidth, int blockHeight) {
+    RgbImage large{image.width * blockWidth, image.height * blockHeight, {}};
+    large.rgb.resize(size_t(large.width) * large.height * 3);
+    const size_t rowBytes = size_t(large.width) * 3;
+    for (int y = 0; y < image.height; ++y) {
+        uint8_t* row = &large.rgb[size_t(y) * blockHeight * rowBytes];
+        const uint8_t* source = &image.rgb[size_t(y) * image.width * 3];
+        for (int x = 0; x < image.width; ++x)
+            for (int i = 0; i < blockWidth; ++i)
+                std::memcpy(row + (size_t(x) * blockWidth + i) * 3, source + size_t(x) * 3, 3);
+        for (int i = 1; i < blockHeight; ++i) std::memcpy(row + i * rowBytes, row, rowBytes);
+    }
+    return large;
+}
 
 namespace {
-constexpr int Width = 320, Height = 200;
+struct PngErrorText {
+    std::string text;
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+    static_cast<PngErrorText*>(png_get_error_ptr(png))->text = message;
+    png_longjmp(png, 1);
+}
+void OnPngWarning(png_structp, png_const_charp) {}
+}  // namespace
+
+bool WritePng(const RgbImage& image, const std::string& path, std::string* error) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        if (error) *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    PngErrorText pngError;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, OnPngError, OnPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    volatile bool written = false;  // survives the longjmp of a libpng error
+    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < image.height; ++y)
+            png_write_row(png, &image.rgb[size_t(y) * image.width * 3]);
+        png_write_end(png, info);
+        written = true;
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    // A full disk shows up only when the buffered rest is flushed.
+    if (std::fclose(file) != 0 && written) {
+        pngError.text = std::strerror(errno);
+        written = false;
+    }
+    if (!written) {
+        if (error) *error = path + ": " + (pngError.text.empty() ? "cannot write PNG" : pngError.text);
+        std::remove(path.c_str());
+    }
+    return written;
 }
 
 bool WriteFramePng(const DisplayFrame& frame, const std::string& path, std::string& error) {
-    std::vector<uint8_t> rgb(size_t(Width) * Height * 3);
-    for (size_t i = 0; i < size_t(Width) * Height; ++i) {
-        const uint8_t* entry = &frame.dac[size_t(frame.pixels[i]) * 3];
-        for (int c = 0; c < 3; ++c) rgb[i * 3 + size_t(c)] = DacComponentTo8Bits(entry[c]);
-    }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        error = path + ": cannot write the PNG";
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, Width, Height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < Height; ++y) png_write_row(png, &rgb[size_t(y) * Width * 3]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return WritePng(FrameToRgb(frame), path, &error);
 }

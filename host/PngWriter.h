@@ -1,12 +1,26 @@
 #pragma once
-// A displayed frame as a PNG: 320 x 200, 8-bit RGB, each pixel the colour of its DAC entry with
-// the 6-bit components scaled to 8 bits (v * 255 / 63, rounded).
+// Pictures of frames as PNG files: a frame as 24-bit RGB, each pixel the colour of its DAC entry
+// (host/DacColour.h), enlarged by whole blocks where wanted, and written with libpng.
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "host/DacColour.h"
 #include "machine/VgaCard.h"
 
-constexpr uint8_t DacComponentTo8Bits(uint8_t component) { return uint8_t((component * 255 + 31) / 63); }
+// 24-bit RGB, row-major, top row first.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;  // width * height * 3
+};
 
-// False, with the reason, when the file cannot be written.
+RgbImage FrameToRgb(const DisplayFrame& frame);
+RgbImage EnlargeByBlocks(const RgbImage& image, int blockWidth, int blockHeight);
+
+// Writes an 8-bit RGB PNG. Returns false and fills `error` when the file cannot be written;
+// nothing is left behind then.
+bool WritePng(const RgbImage& image, const std::string& path, std::string* error);
+
+// A displayed frame as a 320 x 200 PNG. False, with the reason, when it cannot be written.
 bool WriteFramePng(const DisplayFrame& frame, const std::string& path, std::string& error);

@@ -169,7 +169,7 @@ bool VideoRecorder::Start(const std::string& path, std::string& error, const std
 
 void VideoRecorder::FrameToRgb(const DisplayFrame& frame, uint8_t* rgb) {
     std::array<uint8_t, 768> colours;
-    for (size_t i = 0; i < colours.size(); ++i) colours[i] = DacComponentTo8Bits(frame.dac[i] & 0x3F);
+    for (size_t i = 0; i < colours.size(); ++i) colours[i] = DacComponentTo8Bits(frame.dac[i]);
     for (size_t i = 0; i < frame.pixels.size(); ++i, rgb += 3) std::memcpy(rgb, &colours[size_t(frame.pixels[i]) * 3], 3);
 }
 

@@ -169,9 +169,9 @@ void WindowPresenter::Upload(const DisplayFrame& frame, const SDL_PixelFormat* f
     const bool sameColours = uploaded_ && uploadedFormat_ == formatCode && frame.dac == uploadedDac_;
     if (!sameColours) {
         for (int i = 0; i < 256; ++i) {
-            const uint8_t red = DacToEightBits(frame.dac[i * 3]);
-            const uint8_t green = DacToEightBits(frame.dac[i * 3 + 1]);
-            const uint8_t blue = DacToEightBits(frame.dac[i * 3 + 2]);
+            const uint8_t red = DacComponentTo8Bits(frame.dac[i * 3]);
+            const uint8_t green = DacComponentTo8Bits(frame.dac[i * 3 + 1]);
+            const uint8_t blue = DacComponentTo8Bits(frame.dac[i * 3 + 2]);
             colours_[i] = format ? SDL_MapRGB(format, red, green, blue)
                                  : 0xFF000000u | uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
         }

@@ -1,12 +1,13 @@
 // A box frame as the show composes it, after a few hundred calls, with a title and a wave text
 // over it, written to tests/boxes-and-text.png in the build folder for a person to look at.
 #include <gtest/gtest.h>
-#include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "host/PngWriter.h"
 #include "machine/VgaCard.h"
 #include "show/Boxes.h"
 #include "show/GlyphText.h"
@@ -24,36 +25,13 @@ constexpr int Calls = 300;
 const char* const PngPath = "tests/boxes-and-text.png";
 const char* const EnlargedPngPath = "tests/boxes-and-text-x4.png";  // for looking at the rims
 
-// An 8-bit palette PNG of the page, each pixel a scale x scale block; DAC components spread
-// from 6 to 8 bits (63 becomes 255).
-bool WritePalettePng(const std::string& path, const uint8_t* pixels, const VgaCard& vga, int scale) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, 320 * scale, 200 * scale, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[256];
-    auto spread = [](uint8_t v) { return png_byte((v & 63) << 2 | (v & 63) >> 4); };
-    for (int i = 0; i < 256; ++i) {
-        palette[i] = {spread(vga.DacComponent(i, 0)), spread(vga.DacComponent(i, 1)), spread(vga.DacComponent(i, 2))};
-    }
-    png_set_PLTE(png, info, palette, 256);
-    png_write_info(png, info);
-    std::vector<png_byte> line(320 * scale);
-    for (int row = 0; row < 200 * scale; ++row) {
-        for (int column = 0; column < 320 * scale; ++column) line[column] = pixels[row / scale * 320 + column / scale];
-        png_write_row(png, line.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+// The page as the display would show it with the DAC as it stands.
+DisplayFrame PageAsFrame(const uint8_t* page, const VgaCard& vga) {
+    DisplayFrame frame;
+    frame.mode = VideoMode::Graphics13h;
+    std::copy(page, page + 64000, frame.pixels.begin());
+    for (int i = 0; i < 768; ++i) frame.dac[size_t(i)] = vga.DacComponent(i / 3, i % 3);
+    return frame;
 }
 
 TEST(BoxesAndTextFrame, ComposesAFrameOfBoxesTitleAndWaveText) {
@@ -113,8 +91,10 @@ TEST(BoxesAndTextFrame, ComposesAFrameOfBoxesTitleAndWaveText) {
         }
     }
 
-    ASSERT_TRUE(WritePalettePng(PngPath, page, pc.machine().vga(), 1));
-    ASSERT_TRUE(WritePalettePng(EnlargedPngPath, page, pc.machine().vga(), 4));
+    const RgbImage image = FrameToRgb(PageAsFrame(page, pc.machine().vga()));
+    std::string error;
+    ASSERT_TRUE(WritePng(image, PngPath, &error)) << error;
+    ASSERT_TRUE(WritePng(EnlargeByBlocks(image, 4, 4), EnlargedPngPath, &error)) << error;
     std::printf("frame after %d calls written to %s and %s\n", Calls, PngPath, EnlargedPngPath);
 }
 

@@ -50,10 +50,10 @@ protected:
 };
 
 TEST_F(WindowScreenshotWritesTwoPngs, DacComponentsSpanTheFullEightBitRange) {
-    EXPECT_EQ(DacToEightBits(0), 0);
-    EXPECT_EQ(DacToEightBits(63), 255);
-    EXPECT_EQ(DacToEightBits(32), 130);
-    EXPECT_EQ(DacToEightBits(0xFF), 255);  // the DAC keeps six bits
+    EXPECT_EQ(DacComponentTo8Bits(0), 0);
+    EXPECT_EQ(DacComponentTo8Bits(63), 255);
+    EXPECT_EQ(DacComponentTo8Bits(32), 130);
+    EXPECT_EQ(DacComponentTo8Bits(0xFF), 255);  // the DAC keeps six bits
 }
 
 TEST_F(WindowScreenshotWritesTwoPngs, SmallAndLargeShowTheSamePixelsAsBlocks) {
@@ -71,7 +71,7 @@ TEST_F(WindowScreenshotWritesTwoPngs, SmallAndLargeShowTheSamePixelsAsBlocks) {
         for (int x = 0; x < 320; ++x) {
             uint8_t index = frame_.pixels[y * 320 + x];
             const uint8_t* p = PixelAt(small, x, y);
-            for (int c = 0; c < 3; ++c) wrong += p[c] != DacToEightBits(frame_.dac[index * 3 + c]);
+            for (int c = 0; c < 3; ++c) wrong += p[c] != DacComponentTo8Bits(frame_.dac[index * 3 + c]);
             // Every pixel of the 5 x 6 block, corners included, has the source colour.
             for (auto [dx, dy] : {std::pair{0, 0}, {4, 0}, {0, 5}, {4, 5}, {2, 3}}) {
                 const uint8_t* q = PixelAt(large, x * 5 + dx, y * 6 + dy);

@@ -131,8 +131,8 @@ std::vector<ShowPicture> LoadShowPictures() {
             for (int x = 0; x < 320; ++x) {
                 const uint8_t index = bytes[1078 + size_t(199 - y) * 320 + x];
                 const uint8_t* entry = &bytes[54 + index * 4];  // blue, green, red, reserved
-                picture.rgb[y * 320 + x] = uint32_t(DacToEightBits(entry[2] >> 2)) << 16 |
-                                           uint32_t(DacToEightBits(entry[1] >> 2)) << 8 | DacToEightBits(entry[0] >> 2);
+                picture.rgb[y * 320 + x] = uint32_t(DacComponentTo8Bits(entry[2] >> 2)) << 16 |
+                                           uint32_t(DacComponentTo8Bits(entry[1] >> 2)) << 8 | DacComponentTo8Bits(entry[0] >> 2);
             }
         }
         pictures.push_back(std::move(picture));
