@@ -1,13 +1,18 @@
 #include "host/HeadlessRunner.h"
 
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "demovt/ResidentPlayer.h"
+#include "host/PartialFile.h"
 #include "host/PngWriter.h"
+#include "host/RecordingProgress.h"
 #include "host/Session.h"
 #include "host/VideoRecorder.h"
 #include "host/WavWriter.h"
@@ -16,28 +21,75 @@
 
 namespace {
 constexpr int StopFailedExitCode = 1;
+
+void PressScheduledKeys(Machine& machine, const Options& options) {
+    for (uint64_t frame : options.keyAtFrames) {
+        machine.keyboard().PressAt(ClockTime(frame) * FrameDuration, HeadlessKeyScanCode, HeadlessKeyAscii);
+    }
+    for (double seconds : options.keyAtSeconds) {
+        machine.keyboard().PressAt(FromSeconds(seconds), HeadlessKeyScanCode, HeadlessKeyAscii);
+    }
 }
+
+// Stops the run when the display takes frame `maxFrames` (--max-frames): true when the frame is
+// past the limit and must be left out.
+bool PastFrameLimit(Machine& machine, const Options& options, uint64_t frameNumber) {
+    if (!options.maxFrames || frameNumber < *options.maxFrames) return false;
+    machine.RequestStop(0);
+    return true;
+}
+
+// How many frames the run will display: the same run, with its keys and frame limit, on a
+// machine of its own with no output and its console dropped. The run is the same to the byte
+// every time, so the count is exact; it takes a small part of the recording's time. Nothing
+// when the player cannot be loaded (the real run then says why).
+std::optional<uint64_t> CountDisplayedFrames(const Options& options, const std::function<void()>& program) {
+    Options quiet = options;
+    quiet.framesDir.clear();
+    quiet.wavFile.clear();
+    quiet.recordFile.clear();
+    MachineConfig config = SessionConfig(quiet);
+    config.consoleOutput = [](const std::string&) {};
+    Machine machine(config);
+    std::string error;
+    std::unique_ptr<LoadedPlayer> player = LoadResidentPlayer(machine, quiet, error);
+    if (!player) return std::nullopt;
+    PressScheduledKeys(machine, quiet);
+    uint64_t frames = 0;
+    machine.vga().AddDisplayObserver([&](const DisplayFrame& frame) {
+        if (PastFrameLimit(machine, quiet, frame.number)) return;
+        ++frames;
+        if (quiet.maxFrames && frame.number + 1 >= *quiet.maxFrames) machine.RequestStop(0);
+    });
+    machine.RunProgram(program);
+    player.reset();  // before its machine
+    return frames;
+}
+
+}  // namespace
 
 int RunHeadless(const Options& options, const std::function<void()>& program) {
     if (!options.framesDir.empty()) {
         std::error_code error;
         std::filesystem::create_directories(options.framesDir, error);
         if (error) {
-            std::fprintf(stderr, "demo: %s: %s\n", options.framesDir.c_str(), error.message().c_str());
+            std::fprintf(stderr, "demo: cannot write %s: %s\n", options.framesDir.c_str(), error.message().c_str());
+            return StopFailedExitCode;
+        }
+        // The folder may exist and still refuse files: say so before the run.
+        PartialFile probe;
+        std::string why;
+        if (!probe.Create((std::filesystem::path(options.framesDir) / "00000.png").string(), why)) {
+            std::fprintf(stderr, "demo: cannot write %s: %s\n", options.framesDir.c_str(),
+                         why.substr(why.rfind(": ") + 2).c_str());
             return StopFailedExitCode;
         }
     }
     // With --record the runner takes the player's sound itself, for the video and for --wav.
+    // Both outputs are opened before anything runs, so that a name that cannot be written is
+    // said at once.
     const bool recording = !options.recordFile.empty();
-    Options sessionOptions = options;
-    if (recording) sessionOptions.wavFile.clear();
-    Session session(sessionOptions);
     std::string error;
-    if (!session.Boot(error)) {
-        std::fprintf(stderr, "demo: %s\n", error.c_str());
-        return 1;
-    }
-    Machine& machine = session.machine();
     VideoRecorder recorder;
     WavWriter wav;
     if (recording) {
@@ -45,10 +97,27 @@ int RunHeadless(const Options& options, const std::function<void()>& program) {
             std::fprintf(stderr, "demo: %s\n", error.c_str());
             return 1;
         }
-        if (!recorder.Start(options.recordFile, error)) {
+        RecordingSettings settings;
+        settings.width = options.recordWidth;
+        settings.height = options.recordHeight;
+        settings.lossless = options.lossless;
+        if (!recorder.Start(options.recordFile, settings, error)) {
             std::fprintf(stderr, "demo: %s\n", error.c_str());
             return 1;
         }
+    }
+    const bool showProgress = recording || !options.framesDir.empty();
+    const std::optional<uint64_t> totalFrames = showProgress ? CountDisplayedFrames(options, program) : std::nullopt;
+
+    Options sessionOptions = options;
+    if (recording) sessionOptions.wavFile.clear();
+    Session session(sessionOptions);
+    if (!session.Boot(error)) {
+        std::fprintf(stderr, "demo: %s\n", error.c_str());
+        return 1;
+    }
+    Machine& machine = session.machine();
+    if (recording) {
         if (ResidentPlayer* player = session.player()->player()) {
             // Headless the player renders each tick when it is heard: now.
             player->SetAudioSink([&](AudioRing& ring) {
@@ -64,19 +133,16 @@ int RunHeadless(const Options& options, const std::function<void()>& program) {
             });
         }
     }
-    for (uint64_t frame : options.keyAtFrames) {
-        machine.keyboard().PressAt(ClockTime(frame) * FrameDuration, HeadlessKeyScanCode, HeadlessKeyAscii);
-    }
-    for (double seconds : options.keyAtSeconds) {
-        machine.keyboard().PressAt(FromSeconds(seconds), HeadlessKeyScanCode, HeadlessKeyAscii);
-    }
+    PressScheduledKeys(machine, options);
 
+    std::optional<ProgressReporter> progress;
+    if (showProgress) progress.emplace(stderr, ::isatty(STDERR_FILENO) == 1, totalFrames.value_or(0));
     bool cut = false;
+    uint64_t framesTaken = 0;
     std::string frameError;
     machine.vga().AddDisplayObserver([&](const DisplayFrame& frame) {
-        if (options.maxFrames && frame.number >= *options.maxFrames) {
+        if (PastFrameLimit(machine, options, frame.number)) {
             cut = true;
-            machine.RequestStop(0);
             return;
         }
         if (!options.framesDir.empty() && frameError.empty()) {
@@ -90,6 +156,8 @@ int RunHeadless(const Options& options, const std::function<void()>& program) {
             recorder.AddFrame(frame);
             if (recorder.Failed()) machine.RequestStop(StopFailedExitCode);
         }
+        ++framesTaken;
+        if (progress) progress->Frame(framesTaken);
         if (options.maxFrames && frame.number + 1 >= *options.maxFrames) {
             cut = true;
             machine.RequestStop(0);
@@ -102,14 +170,17 @@ int RunHeadless(const Options& options, const std::function<void()>& program) {
         const bool recorded = recorder.Finish(frameError);
         if (!wav.Close(wavError) && recorded) frameError = wavError;
     }
+    std::string finishError;
+    const bool finished = session.Finish(finishError);  // the rest of --wav, when not recording
+    if (progress) progress->End(frameError.empty() && finished);
     if (!frameError.empty()) {
         std::fprintf(stderr, "demo: %s\n", frameError.c_str());
         exitCode = StopFailedExitCode;
-    } else if (cut) {
+    } else if (cut && finished) {
         std::fprintf(stderr, "demo: run cut after %" PRIu64 " frames (--max-frames)\n", *options.maxFrames);
     }
-    if (!session.Finish(error)) {
-        std::fprintf(stderr, "demo: %s\n", error.c_str());
+    if (!finished) {
+        std::fprintf(stderr, "demo: %s\n", finishError.c_str());
         if (exitCode == 0) exitCode = 1;
     }
     return exitCode;

@@ -25,6 +25,14 @@ bool ParseWindowSize(const std::string& text, int& width, int& height) {
     if (x == std::string::npos) return false;
     return ParseNumber(text.substr(0, x), width) && ParseNumber(text.substr(x + 1), height) && width > 0 && height > 0;
 }
+bool ParseRecordSize(const std::string& text, int& width, int& height) {
+    int w = 0, h = 0;
+    if (!ParseWindowSize(text, w, h)) return false;
+    if (w % 2 || h % 2 || w < MinRecordSide || h < MinRecordSide || w > MaxRecordWidth || h > MaxRecordHeight) return false;
+    width = w;
+    height = h;
+    return true;
+}
 }  // namespace
 
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& error) {
@@ -59,6 +67,17 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             if (!value(options.wavFile)) return false;
         } else if (option == "--record") {
             if (!value(options.recordFile)) return false;
+        } else if (option == "--record-size") {
+            if (!value(text)) return false;
+            if (!ParseRecordSize(text, options.recordWidth, options.recordHeight)) {
+                error = "--record-size takes an even WIDTHxHEIGHT from " + std::to_string(MinRecordSide) + "x" +
+                        std::to_string(MinRecordSide) + " to " + std::to_string(MaxRecordWidth) + "x" +
+                        std::to_string(MaxRecordHeight) + ", such as 1600x1200, not " + text;
+                return false;
+            }
+            options.recordSizeGiven = true;
+        } else if (option == "--lossless") {
+            options.lossless = true;
         } else if (option == "--heap") {
             uint64_t bytes = 0;
             if (!value(text)) return false;
@@ -102,6 +121,10 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             return false;
         }
     }
+    if ((options.lossless || options.recordSizeGiven) && options.recordFile.empty()) {
+        error = std::string(options.lossless ? "--lossless" : "--record-size") + " goes with --record FILE";
+        return false;
+    }
     return true;
 }
 
@@ -124,8 +147,14 @@ std::string OptionsHelp() {
            "  --frames DIR          write every displayed frame as DIR/00000.png onwards (320 x 200)\n"
            "  --wav FILE            write the sound to a WAV file (headless)\n"
            "  --record FILE         headless: record the run with its sound as a video through ffmpeg\n"
-           "                        (1600 x 1200, 70.086 frames a second; .mp4 and .mkv get H.264 and\n"
-           "                        AAC, other names ffmpeg's choice for them)\n"
+           "                        (70.086 frames a second; .mp4 and .mkv get H.264 and AAC, other\n"
+           "                        names ffmpeg's choice for them)\n"
+           "  --record-size WIDTHxHEIGHT  the video's size, even (default 1600x1200: each pixel a 5 x 6\n"
+           "                        block, 4:3); other sizes get the picture at 4:3, black bars around\n"
+           "                        it, enlarged by whole blocks and then smoothly to the size\n"
+           "  --lossless            with --record: video that decodes to exactly the pixels sent\n"
+           "                        (H.264 RGB, lossless) and lossless sound (FLAC in .mkv, ALAC in\n"
+           "                        .mp4, .m4v and .mov)\n"
            "  --fullscreen          show the window full screen\n"
            "  --window WIDTHxHEIGHT the window's size\n"
            "  --help                show this text\n";

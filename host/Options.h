@@ -19,6 +19,10 @@ struct Options {
     std::string framesDir;            // --frames DIR: every displayed frame as a PNG
     std::string wavFile;              // --wav FILE: the sound as a WAV file (headless)
     std::string recordFile;           // --record FILE: a video of the run
+    int recordWidth = 1600;           // --record-size WIDTHxHEIGHT: the video's size
+    int recordHeight = 1200;
+    bool recordSizeGiven = false;
+    bool lossless = false;            // --lossless: video and sound that decode to what was sent
     bool fullscreen = false;          // --fullscreen
     int windowWidth = 0;              // --window WIDTHxHEIGHT
     int windowHeight = 0;
@@ -28,6 +32,11 @@ struct Options {
 // Fills `options` from the arguments (without the program name). False, with a one-line
 // `error`, when an option is unknown, lacks its value or has a value that does not parse.
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& error);
+
+// The limits of --record-size: even sides (4:2:0 video halves both), no larger than 8K.
+constexpr int MinRecordSide = 16;
+constexpr int MaxRecordWidth = 7680;
+constexpr int MaxRecordHeight = 4320;
 
 // The text that --help prints.
 std::string OptionsHelp();

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/PartialFile.h"
+
 RgbImage FrameToRgb(const DisplayFrame& frame) {
     RgbImage image{320, 200, std::vector<uint8_t>(320 * 200 * 3)};
     uint8_t* out = image.rgb.data();
@@ -33,7 +35,16 @@ RgbImage EnlargeByBlocks(const RgbImage& image, int blockWidth, int blockHeight)
 namespace {
 struct PngErrorText {
     std::string text;
+    FILE* file = nullptr;
 };
+
+// Writes through stdio, with the system's reason when the disk refuses (libpng would only say
+// "Write Error").
+void OnPngWrite(png_structp png, png_bytep data, size_t length) {
+    auto* state = static_cast<PngErrorText*>(png_get_error_ptr(png));
+    if (std::fwrite(data, 1, length, state->file) != length) png_error(png, std::strerror(errno));
+}
+void OnPngFlush(png_structp png) { std::fflush(static_cast<PngErrorText*>(png_get_error_ptr(png))->file); }
 
 void OnPngError(png_structp png, png_const_charp message) {
     static_cast<PngErrorText*>(png_get_error_ptr(png))->text = message;
@@ -43,17 +54,25 @@ void OnPngWarning(png_structp, png_const_charp) {}
 }  // namespace
 
 bool WritePng(const RgbImage& image, const std::string& path, std::string* error) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        if (error) *error = path + ": " + std::strerror(errno);
+    // Under a temporary name first: a picture cut short by a full disk or a signal never takes
+    // the name.
+    PartialFile output;
+    std::string why;
+    if (!output.Create(path, why)) {
+        if (error) *error = why;
         return false;
     }
-    PngErrorText pngError;
+    PngErrorText pngError;  // outlives the longjmp of a libpng error, with the file in it
+    pngError.file = std::fopen(output.temporaryPath().c_str(), "wb");
+    if (!pngError.file) {
+        if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     volatile bool written = false;  // survives the longjmp of a libpng error
     if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
+        png_set_write_fn(png, nullptr, OnPngWrite, OnPngFlush);
         png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
@@ -65,15 +84,19 @@ bool WritePng(const RgbImage& image, const std::string& path, std::string* error
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
     // A full disk shows up only when the buffered rest is flushed.
-    if (std::fclose(file) != 0 && written) {
+    if (std::fclose(pngError.file) != 0 && written) {
         pngError.text = std::strerror(errno);
         written = false;
     }
     if (!written) {
-        if (error) *error = path + ": " + (pngError.text.empty() ? "cannot write PNG" : pngError.text);
-        std::remove(path.c_str());
+        if (error) *error = "cannot write " + path + ": " + (pngError.text.empty() ? "libpng failed" : pngError.text);
+        return false;  // the temporary file goes with `output`
     }
-    return written;
+    if (!output.Commit(why)) {
+        if (error) *error = why;
+        return false;
+    }
+    return true;
 }
 
 bool WriteFramePng(const DisplayFrame& frame, const std::string& path, std::string& error) {

@@ -18,8 +18,9 @@ struct RgbImage {
 RgbImage FrameToRgb(const DisplayFrame& frame);
 RgbImage EnlargeByBlocks(const RgbImage& image, int blockWidth, int blockHeight);
 
-// Writes an 8-bit RGB PNG. Returns false and fills `error` when the file cannot be written;
-// nothing is left behind then.
+// Writes an 8-bit RGB PNG, under a temporary name renamed when complete. Returns false and fills
+// `error` ("cannot write PATH: reason") when the file cannot be written; nothing is left behind
+// then, and a file of that name from before stays as it was.
 bool WritePng(const RgbImage& image, const std::string& path, std::string* error);
 
 // A displayed frame as a 320 x 200 PNG. False, with the reason, when it cannot be written.

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "host/PngWriter.h"
+#include "host/Scaling.h"
 
 extern char** environ;
 
@@ -69,7 +70,45 @@ VideoRecorder::~VideoRecorder() {
     if (child_ > 0 && !finished_) Abort();
 }
 
-std::vector<std::string> VideoRecorder::FfmpegArguments(const std::string& path) {
+namespace {
+enum class Container { Iso, Matroska, Other };
+
+Container ContainerOf(const std::string& path) {
+    const std::string extension = Lowercase(std::filesystem::path(path).extension().string());
+    if (extension == ".mp4" || extension == ".m4v" || extension == ".mov") return Container::Iso;
+    if (extension == ".mkv") return Container::Matroska;
+    return Container::Other;
+}
+}  // namespace
+
+std::string VideoRecorder::ScaleFilter(int width, int height) {
+    const ScalingPlan plan = PlanScaling(width, height);
+    // Whole blocks first: swscale's nearest neighbour repeats each pixel exactly.
+    std::string filter = "scale=" + std::to_string(plan.intermediateWidth()) + ":" +
+                         std::to_string(plan.intermediateHeight()) + ":flags=neighbor";
+    // Then, for a size that is not whole blocks, one shrink by less than a block: each output
+    // pixel mixes at most two neighbouring blocks.
+    if (!plan.exact) {
+        filter += ",scale=" + std::to_string(plan.picture.width) + ":" + std::to_string(plan.picture.height) +
+                  ":flags=area";
+    }
+    if (plan.picture.width != width || plan.picture.height != height) {
+        filter += ",pad=" + std::to_string(width) + ":" + std::to_string(height) + ":" + std::to_string(plan.picture.x) +
+                  ":" + std::to_string(plan.picture.y) + ":black";
+    }
+    return filter + ",setsar=1";
+}
+
+std::string VideoRecorder::Unsuitable(const std::string& path, const RecordingSettings& settings) {
+    if (settings.width % 2 || settings.height % 2 || settings.width <= 0 || settings.height <= 0)
+        return "cannot record " + path + ": the size must be even, not " + std::to_string(settings.width) + "x" +
+               std::to_string(settings.height);
+    if (settings.lossless && !settings.discard && ContainerOf(path) == Container::Other)
+        return "cannot record " + path + " lossless: name a .mkv, .mp4, .m4v or .mov file";
+    return {};
+}
+
+std::vector<std::string> VideoRecorder::FfmpegArguments(const std::string& path, const RecordingSettings& settings) {
     std::vector<std::string> args = {
         "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
         // Both inputs say what they are, so ffmpeg need not look ahead: by default it would
@@ -83,30 +122,49 @@ std::vector<std::string> VideoRecorder::FfmpegArguments(const std::string& path)
         "-f", "s16le", "-ar", std::to_string(AudioSampleRate), "-ac", "2",
         "-i", "pipe:" + std::to_string(ChildAudioFd),
         "-map", "0:v", "-map", "1:a",
-        // Whole blocks of ScaleX x ScaleY: swscale's nearest neighbour repeats each pixel exactly.
-        "-vf", "scale=" + std::to_string(Width) + ":" + std::to_string(Height) + ":flags=neighbor,setsar=1",
+        "-vf", ScaleFilter(settings.width, settings.height),
     };
-    // The usual containers get H.264 (4:2:0, which every player shows; the 5 x 6 blocks keep
-    // the colour edges within one pixel) and AAC; any other name gets ffmpeg's choice for it.
-    const std::string extension = Lowercase(std::filesystem::path(path).extension().string());
-    const bool isoFamily = extension == ".mp4" || extension == ".m4v" || extension == ".mov";
-    if (isoFamily || extension == ".mkv") {
-        for (const char* arg : {"-c:v", "libx264", "-preset", "veryfast", "-tune", "animation", "-crf", "18",
-                                "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k"}) {
-            args.emplace_back(arg);
-        }
+    auto add = [&args](std::initializer_list<const char*> more) {
+        for (const char* arg : more) args.emplace_back(arg);
+    };
+    if (settings.discard) {
+        add({"-f", "null", "-"});
+        return args;
     }
-    if (isoFamily) {
-        args.emplace_back("-movflags");
-        args.emplace_back("+faststart");
+    const Container container = ContainerOf(path);
+    if (settings.lossless) {
+        // libx264 at quantiser 0 on RGB itself decodes back to the very bytes sent (checked
+        // against this ffmpeg); FFV1 does too but is slower and larger. The sound: FLAC where the
+        // container takes it without ffmpeg's "experimental" flag, ALAC in the ISO family.
+        add({"-c:v", "libx264rgb", "-preset", "veryfast", "-qp", "0", "-pix_fmt", "rgb24"});
+        add({"-c:a", container == Container::Matroska ? "flac" : "alac"});
+    } else if (container != Container::Other) {
+        // H.264 4:2:0, which every player shows (the blocks keep the colour edges within one
+        // pixel), and AAC; any other name gets ffmpeg's choice for it.
+        add({"-c:v", "libx264", "-preset", "veryfast", "-tune", "animation", "-crf", "18", "-pix_fmt", "yuv420p",
+             "-c:a", "aac", "-b:a", "192k"});
+    }
+    // The container by name: the file is written under a temporary name, and ".m4v" alone would
+    // make ffmpeg write a bare MPEG-4 video stream.
+    if (container == Container::Iso) {
+        const std::string extension = Lowercase(std::filesystem::path(path).extension().string());
+        add({"-f", extension == ".mov" ? "mov" : "mp4", "-movflags", "+faststart"});
+    } else if (container == Container::Matroska) {
+        add({"-f", "matroska"});
     }
     // "file:" keeps a name such as "-y", "pipe:1" or "http://x" a plain file name.
     args.push_back("file:" + path);
     return args;
 }
 
-bool VideoRecorder::Start(const std::string& path, std::string& error, const std::string& program) {
+bool VideoRecorder::Start(const std::string& path, const RecordingSettings& settings, std::string& error,
+                          const std::string& program) {
     path_ = path;
+    discard_ = settings.discard;
+    error = Unsuitable(path, settings);
+    if (!error.empty()) return false;
+    // Shows now, before the run, that the folder takes the file.
+    if (!settings.discard && !output_.Create(path, error)) return false;
     int video[2], audio[2], messages[2];
     if (::pipe2(video, O_CLOEXEC) != 0) {
         error = "cannot record " + path + ": " + std::strerror(errno);
@@ -137,7 +195,7 @@ bool VideoRecorder::Start(const std::string& path, std::string& error, const std
     posix_spawn_file_actions_adddup2(&actions, childVideo, ChildVideoFd);
     posix_spawn_file_actions_adddup2(&actions, childAudio, ChildAudioFd);
 
-    std::vector<std::string> args = FfmpegArguments(path);
+    std::vector<std::string> args = FfmpegArguments(output_.temporaryPath(), settings);
     args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -151,9 +209,11 @@ bool VideoRecorder::Start(const std::string& path, std::string& error, const std
         ::close(video[1]), ::close(audio[1]), ::close(messages[0]);
         error = spawned == ENOENT ? "cannot record " + path + ": " + program + " not found (install ffmpeg)"
                                   : "cannot record " + path + ": cannot start " + program + ": " + std::strerror(spawned);
+        output_.Discard();
         return false;
     }
     child_ = pid;
+    RegisterPartialFileWriter(pid);
     videoFd_ = video[1];
     audioFd_ = audio[1];
     messageFd_ = messages[0];
@@ -301,20 +361,35 @@ bool VideoRecorder::Finish(std::string& error) {
     while (messageFd_ >= 0) ReadMessages();
     int status = 0;
     while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {}
+    UnregisterPartialFileWriter(child_);
     child_ = -1;
     finished_ = true;
     if (savedPipeSignal_) ::sigaction(SIGPIPE, &savedPipeSignal_->previous, nullptr);
     const bool exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (exitedCleanly && !failed_) return true;
+    if (exitedCleanly && !failed_) {
+        if (discard_ || output_.Commit(error)) return true;
+        failed_ = true;
+        return false;
+    }
     failed_ = true;
+    const std::string temporary = output_.temporaryPath();
+    output_.Discard();
+    // A full disk is said as for any file; ffmpeg's words for it vary with where it noticed.
+    for (int full : {ENOSPC, EFBIG, EDQUOT}) {
+        if (messages_.find(std::strerror(full)) != std::string::npos) {
+            error = "cannot write " + path_ + ": " + std::strerror(full);
+            return false;
+        }
+    }
     std::string why = FailureLine();
     if (why.empty()) {
         why = WIFEXITED(status) ? "ffmpeg ended with exit code " + std::to_string(WEXITSTATUS(status))
                                 : "ffmpeg ended by signal " + std::to_string(WTERMSIG(status));
     }
+    // ffmpeg knows the file by its temporary name; the user by the one asked for.
+    for (size_t at; !temporary.empty() && (at = why.find(temporary)) != std::string::npos;)
+        why.replace(at, temporary.size(), path_);
     error = "ffmpeg could not record " + path_ + ": " + why;
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(path_, ignored)) std::filesystem::remove(path_, ignored);
     return false;
 }
 
@@ -325,8 +400,8 @@ void VideoRecorder::Abort() {
     ::kill(child_, SIGTERM);
     int status = 0;
     while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {}
+    UnregisterPartialFileWriter(child_);
     child_ = -1;
     if (savedPipeSignal_) ::sigaction(SIGPIPE, &savedPipeSignal_->previous, nullptr);
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(path_, ignored)) std::filesystem::remove(path_, ignored);
+    output_.Discard();
 }

@@ -7,19 +7,25 @@
 //
 // Picture: frame n of the video is display frame n, taken at n * FrameDuration, at the exact
 // rate of the card (25175000 / 359200 frames a second). ffmpeg enlarges each frame by nearest
-// neighbour to 1600 x 1200, every source pixel a 5 x 6 block: 4:3 with square pixels, the 1.2
-// pixel aspect of the monitors of the time, and, being whole multiples, every pixel keeps the
-// same crisp size (1280 x 960 would make rows alternately 4 and 5 lines tall, and a player
-// stretching 320 x 200 at a 5:6 sample aspect would blur it). Enlarging in ffmpeg rather than
-// here sends it 30 times fewer bytes.
+// neighbour; at the default 1600 x 1200 every source pixel is a 5 x 6 block: 4:3 with square
+// pixels, the 1.2 pixel aspect of the monitors of the time, and, being whole multiples, every
+// pixel keeps the same crisp size (1280 x 960 would make rows alternately 4 and 5 lines tall, and
+// a player stretching 320 x 200 at a 5:6 sample aspect would blur it). Other sizes get what the
+// window does: the picture at 4:3 as large as fits, enlarged by whole blocks, then one smooth
+// step to its size, with black bars around it. Enlarging in ffmpeg rather than here sends it up
+// to 30 times fewer bytes.
 //
 // Sound: the samples are placed at the machine time they are heard, from the run's start, so
 // the audio stream starts with the silence before the music and stays silent while the music
 // is stopped; at the end it is cut or padded to the length of the video.
 //
+// The file: ffmpeg writes a temporary name beside it (host/PartialFile.h), renamed when ffmpeg
+// has finished well; a failure, a destroyed recorder or SIGINT/SIGTERM leave nothing under the
+// name asked for.
+//
 // Usage (the headless runner):
 //     VideoRecorder recorder;
-//     if (!recorder.Start("show.mp4", error)) ...;        // ffmpeg missing or not startable
+//     if (!recorder.Start("show.mp4", settings, error)) ...;  // not writable, ffmpeg missing
 //     recorder.AddAudio(heardAt, frames, count);          // as the player's ticks come
 //     recorder.AddFrame(displayFrame);                    // every displayed frame, in order
 //     if (!recorder.Finish(error)) ...;                   // ffmpeg failed: the reason
@@ -32,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "host/PartialFile.h"
 #include "machine/AudioRing.h"
 #include "machine/Clock.h"
 #include "machine/VgaCard.h"
@@ -55,11 +62,17 @@ private:
     uint64_t placed_ = 0;
 };
 
+struct RecordingSettings {
+    int width = 1600, height = 1200;   // even
+    // Video that decodes to exactly the RGB sent (H.264 in RGB, lossless) and lossless sound.
+    bool lossless = false;
+    // For measuring: ffmpeg takes and scales everything but encodes and writes nothing.
+    bool discard = false;
+};
+
 class VideoRecorder {
 public:
     static constexpr int SourceWidth = 320, SourceHeight = 200;
-    static constexpr int ScaleX = 5, ScaleY = 6;
-    static constexpr int Width = SourceWidth * ScaleX, Height = SourceHeight * ScaleY;
     static constexpr int FrameRateNumerator = 25'175'000;      // the dot clock
     static constexpr int FrameRateDenominator = DotsPerLine * LinesPerFrame;
 
@@ -68,9 +81,11 @@ public:
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;
 
-    // Starts ffmpeg writing `path` (replacing a file of that name). False, with one line,
-    // when ffmpeg cannot be started. `program` is looked up in PATH.
-    bool Start(const std::string& path, std::string& error, const std::string& program = "ffmpeg");
+    // Starts ffmpeg writing `path` (replacing a file of that name once it has finished). False,
+    // with one line, when the file cannot be written, the settings do not suit its kind or
+    // ffmpeg cannot be started. `program` is looked up in PATH.
+    bool Start(const std::string& path, const RecordingSettings& settings, std::string& error,
+               const std::string& program = "ffmpeg");
 
     void AddFrame(const DisplayFrame& frame);
     void AddAudio(ClockTime heardAt, const StereoFrame* frames, size_t count);
@@ -86,8 +101,13 @@ public:
     // The frame as 320 x 200 RGB, each pixel its DAC colour in 8 bits (as in the PNG frames).
     static void FrameToRgb(const DisplayFrame& frame, uint8_t* rgb);
 
-    // ffmpeg's arguments (without the program name) for an output file.
-    static std::vector<std::string> FfmpegArguments(const std::string& path);
+    // ffmpeg's arguments (without the program name) for an output file; its extension chooses
+    // the container.
+    static std::vector<std::string> FfmpegArguments(const std::string& path, const RecordingSettings& settings);
+    // The filter that takes 320 x 200 to the video's size.
+    static std::string ScaleFilter(int width, int height);
+    // Why the settings cannot be recorded to `path` (empty: they can).
+    static std::string Unsuitable(const std::string& path, const RecordingSettings& settings);
 
 private:
     enum class PumpGoal { None, FrontFrame, AllAudio };
@@ -98,10 +118,12 @@ private:
     std::string FailureLine() const;
 
     std::string path_;
+    PartialFile output_;
     pid_t child_ = -1;
     int videoFd_ = -1, audioFd_ = -1, messageFd_ = -1;
     bool failed_ = false;
     bool finished_ = false;
+    bool discard_ = false;
     uint64_t framesAdded_ = 0;
 
     RecordedAudioTimeline timeline_;

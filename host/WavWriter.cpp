@@ -28,25 +28,26 @@ void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), 
 }  // namespace
 
 WavWriter::~WavWriter() {
-    std::string ignored;
-    Close(ignored);
+    if (file_ != nullptr) std::fclose(file_);
 }
 
 bool WavWriter::Open(const std::string& path, std::string& error) {
-    std::string ignored;
-    Close(ignored);
-    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    if (!output_.Create(path, error)) return false;
+    file_ = std::fopen(output_.temporaryPath().c_str(), "wb");
     if (file_ == nullptr) {
-        error = path + ": cannot write the WAV file: " + std::strerror(errno);
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        output_.Discard();
         return false;
     }
-    path_ = path;
     framesWritten_ = 0;
-    failed_ = false;
+    failedErrno_ = 0;
     if (!WriteHeader()) {
-        error = path + ": cannot write the WAV file: " + std::strerror(errno);
+        error = "cannot write " + path + ": " + std::strerror(errno);
         std::fclose(file_);
         file_ = nullptr;
+        output_.Discard();
         return false;
     }
     return true;
@@ -82,15 +83,20 @@ void WavWriter::Write(const StereoFrame* frames, size_t count) {
         Put16(bytes, uint16_t(frames[i].left));
         Put16(bytes, uint16_t(frames[i].right));
     }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+    if (failedErrno_ == 0 && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failedErrno_ = errno;
     framesWritten_ += count;
 }
 
 bool WavWriter::Close(std::string& error) {
     if (file_ == nullptr) return true;
-    bool ok = !failed_ && WriteHeader();
-    ok = std::fclose(file_) == 0 && ok;
+    if (failedErrno_ == 0 && !WriteHeader()) failedErrno_ = errno;
+    // A full disk may show only when the buffered rest is flushed.
+    if (std::fclose(file_) != 0 && failedErrno_ == 0) failedErrno_ = errno;
     file_ = nullptr;
-    if (!ok) error = path_ + ": cannot write the WAV file";
-    return ok;
+    if (failedErrno_ != 0) {
+        error = "cannot write " + output_.path() + ": " + std::strerror(failedErrno_);
+        output_.Discard();
+        return false;
+    }
+    return output_.Commit(error);
 }

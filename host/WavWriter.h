@@ -1,16 +1,19 @@
 #pragma once
 // Writes the machine's audio to a WAV file: PCM, 48 kHz, 16-bit, stereo, little-endian. The
 // header's sizes are written when the file is closed, so frames can be appended as they come.
+// The file is written under a temporary name and takes its own only when Close succeeds: a
+// failed or interrupted run leaves no WAV file, rather than one cut short.
 //
 // Usage:
 //     WavWriter wav;
 //     if (!wav.Open("show.wav", error)) ...;
 //     wav.Write(frames, count);      // as often as audio arrives
-//     if (!wav.Close(error)) ...;     // fills in the sizes
+//     if (!wav.Close(error)) ...;     // fills in the sizes, renames it to "show.wav"
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "host/PartialFile.h"
 #include "machine/AudioRing.h"
 
 class WavWriter {
@@ -18,7 +21,7 @@ public:
     static constexpr int HeaderBytes = 44;
 
     WavWriter() = default;
-    ~WavWriter();
+    ~WavWriter();  // not closed: the file is removed
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
@@ -32,7 +35,7 @@ public:
 private:
     bool WriteHeader();
     std::FILE* file_ = nullptr;
-    std::string path_;
+    PartialFile output_;
     uint64_t framesWritten_ = 0;
-    bool failed_ = false;
+    int failedErrno_ = 0;   // the first write that failed (0: none)
 };

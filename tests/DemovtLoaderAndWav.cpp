@@ -205,7 +205,7 @@ TEST_F(DemovtLoaderAndWav, ReportsAWavFileThatCannotBeWritten) {
     Machine machine;
     std::string error;
     EXPECT_EQ(LoadResidentPlayer(machine, options, error), nullptr);
-    EXPECT_EQ(error, options.wavFile + ": cannot write the WAV file: No such file or directory");
+    EXPECT_EQ(error, "cannot write " + options.wavFile + ": No such file or directory");
 }
 
 }  // namespace

@@ -327,7 +327,7 @@ TEST_F(VideoRecorderWritesTheRun, FailuresGiveOneLineAndANonZeroExitCode) {
     } cases[] = {
         {"ffmpeg missing", {"--headless", "--max-frames", "5", "--record", "a.mp4"}, emptyPath.string(), "ffmpeg not found"},
         {"no format for the name", {"--headless", "--max-frames", "5", "--record", "a.notavideo"}, "", "ffmpeg could not record a.notavideo"},
-        {"folder missing", {"--headless", "--max-frames", "5", "--record", "no/such/folder/a.mp4"}, "", "ffmpeg could not record no/such/folder/a.mp4"},
+        {"folder missing", {"--headless", "--max-frames", "5", "--record", "no/such/folder/a.mp4"}, "", "cannot write no/such/folder/a.mp4: No such file or directory"},
         {"in the window", {"--record", "a.mp4"}, "", "--record works headless only"},
     };
     for (const Case& c : cases) {
