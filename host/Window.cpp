@@ -1,6 +1,7 @@
 #include "host/Window.h"
 
 #include <SDL.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,14 +36,23 @@ constexpr int NoDisplayExitCode = 2;
 constexpr int InterruptExitCode = 130;  // 128 + SIGINT, as a shell reports it
 constexpr int TerminateExitCode = 143;  // 128 + SIGTERM
 // How long a stopped machine may take to reach its next operation before we leave without it.
-constexpr auto StopGrace = std::chrono::seconds(2);
+// It answers within a sleep slice of the pacer; only a host call that waits on the outside
+// world (DOS reading a FIFO that nobody writes) keeps it longer, and then nothing is lost by
+// leaving: the window's run writes no file.
+constexpr auto StopGrace = std::chrono::seconds(1);
 
 volatile std::sig_atomic_t receivedSignal = 0;
 void OnSignal(int signal) { receivedSignal = signal; }
 
+int ExitCodeFor(int signal) { return signal == SIGTERM ? TerminateExitCode : InterruptExitCode; }
+
 void CatchTerminalSignals() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
+    // The kernel hands the signal to any of our threads. The call it lands in goes on (a DOS read
+    // on the machine thread, cut short, would reach the show as a failed read and end it with a
+    // runtime error on the terminal); the window loop sees the flag.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
@@ -195,6 +205,7 @@ int RunWindow(const Options& options, const WindowedRun& run) {
 
     std::atomic<int> showExitCode{0};
     std::thread machineThread([&] {
+        pthread_setname_np(pthread_self(), "demo machine");  // as `top -H` and the tests see it
         try {
             showExitCode = run(shared.ring, [&](const WindowedMachine& attached) { shared.Attach(attached); });
         } catch (const std::exception& failure) {
@@ -272,15 +283,19 @@ int RunWindow(const Options& options, const WindowedRun& run) {
                 }
             }
         }
-        if (receivedSignal != 0) requestStop(receivedSignal == SIGTERM ? TerminateExitCode : InterruptExitCode);
+        if (receivedSignal != 0) requestStop(ExitCodeFor(receivedSignal));
         if (shared.stopCode >= 0) {
             if (stopAsked == Clock::time_point{}) stopAsked = Clock::now();
             if (Clock::now() - stopAsked > StopGrace) break;
         }
     }
 
+    // A signal that came as the show was ending by itself still ends the run as a signal does.
+    if (receivedSignal != 0) requestStop(ExitCodeFor(receivedSignal));
     const int stopCode = shared.stopCode.load();
-    if (receivedSignal != 0 && isatty(STDERR_FILENO)) std::fputc('\n', stderr);  // past the terminal's ^C
+    // Ctrl+C leaves ^C on the terminal: the prompt goes on the next line. A SIGTERM from
+    // elsewhere left nothing there, so nothing is written.
+    if (receivedSignal == SIGINT && isatty(STDERR_FILENO)) std::fputc('\n', stderr);
     if (!machineDone) {
         // The machine did not come back in time: leave without it, the device closed first.
         shared.audio.Close();

@@ -19,6 +19,8 @@
 
 #include "host/Scaling.h"
 #include "host/Screenshot.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/VirtualDisplay.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -28,74 +30,6 @@ namespace {
 constexpr int WindowWidth = 800;   // neither side a whole multiple: both scaling steps at work
 constexpr int WindowHeight = 500;
 constexpr auto SlideshowDeadline = 360s;
-
-std::optional<std::string> FindProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string paths = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= paths.size()) {
-        size_t end = paths.find(':', start);
-        if (end == std::string::npos) end = paths.size();
-        fs::path candidate = fs::path(paths.substr(start, end - start)) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
-// A child process with its own environment, its output in a file.
-struct Child {
-    pid_t pid = -1;
-    std::optional<int> status;
-
-    static Child Start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                       const std::string& outputFile, int keepFd = -1) {
-        Child child;
-        child.pid = ::fork();
-        if (child.pid == 0) {
-            for (const std::string& setting : environment) {
-                const size_t equals = setting.find('=');
-                if (equals == std::string::npos) ::unsetenv(setting.c_str());
-                else ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
-            }
-            FILE* out = std::fopen(outputFile.c_str(), "w");
-            if (out) {
-                ::dup2(::fileno(out), 1);
-                ::dup2(::fileno(out), 2);
-            }
-            for (int fd = 3; fd < 256; ++fd)
-                if (fd != keepFd) ::close(fd);
-            std::vector<char*> args;
-            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        return child;
-    }
-    bool Running() {
-        if (status) return false;
-        int s = 0;
-        if (::waitpid(pid, &s, WNOHANG) == pid) status = s;
-        return !status;
-    }
-    std::optional<int> WaitFor(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (Running() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
-        return status;
-    }
-    void Kill() {
-        if (pid > 0 && Running()) {
-            ::kill(pid, SIGKILL);
-            WaitFor(5s);
-        }
-    }
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 RgbImage ReadPng(const std::string& path) {
     RgbImage image;
@@ -195,38 +129,6 @@ Sharpness MeasureSharpness(const RgbImage& screen, const ScreenRect& picture, co
     }
     return result;
 }
-
-// Xvfb on a display number it chooses itself (-displayfd), so parallel runs never collide.
-class VirtualDisplay {
-public:
-    bool Start(const std::string& xvfb, const std::string& logFile) {
-        int fds[2];
-        if (::pipe(fds) != 0) return false;
-        server_ = Child::Start({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                                "-nolisten", "tcp", "-noreset"},
-                               {}, logFile, fds[1]);
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        // The server writes its number once it accepts connections.
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (number.empty()) return false;
-        display_ = ":" + number;
-        return true;
-    }
-    ~VirtualDisplay() {
-        if (server_.pid > 0 && server_.Running()) {
-            ::kill(server_.pid, SIGTERM);
-            if (!server_.WaitFor(5s)) server_.Kill();
-        }
-    }
-    const std::string& name() const { return display_; }
-
-private:
-    Child server_;
-    std::string display_;
-};
 
 class WindowShowsTheShowUnderXvfb : public testing::Test {
 protected:
