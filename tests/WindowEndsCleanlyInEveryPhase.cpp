@@ -292,18 +292,21 @@ private:
                 return false;
             outcome_.evidence = "picture 1 on screen and still there a second later";
             return true;
+        // Picture 12 may be on screen for a single frame (its marker is there before it): the
+        // fade that follows it is what is looked for, and no other white-ish screen comes before.
         case Phase::Fade:
-            if (!WatchFor("picture 12", 60s, [&](const ScreenState& s) { return Shows(s, twelfth); })) return false;
-            if (!WatchFor("picture 12 fading to white", 20s, [&](const ScreenState& s) {
+            if (!WatchFor("picture 12 fading to white", 90s, [&](const ScreenState& s) {
                     return s.uniform && StrictlyBetween(s.colour, twelfth, White);
                 }))
                 return false;
             outcome_.evidence = "picture 12 part of the way to white";
             return true;
         case Phase::Shutdown:
-            if (!WatchFor("picture 12", 60s, [&](const ScreenState& s) { return Shows(s, twelfth); })) return false;
-            if (!WatchFor("the final picture", 90s, [&](const ScreenState& s) { return Shows(s, eleventh); })) return false;
-            if (!WatchFor("the final fade to black", 30s, [&](const ScreenState& s) {
+            if (!WatchFor("picture 12 fading to white", 90s, [&](const ScreenState& s) {
+                    return s.uniform && StrictlyBetween(s.colour, twelfth, White);
+                }))
+                return false;
+            if (!WatchFor("the final picture fading to black", 90s, [&](const ScreenState& s) {
                     return s.uniform && StrictlyBetween(s.colour, eleventh, Rgb{});
                 }))
                 return false;
@@ -397,6 +400,10 @@ TEST_P(WindowEndsCleanlyInEveryPhase, EachEndingLeavesAtOnceWithItsCodeAndNothin
         const EndingCase& ending = Endings[i];
         const Outcome& outcome = outcomes[i];
         SCOPED_TRACE(std::string(GetParam().name) + ", " + ending.name);
+        std::printf("%-12s %-32s exit %3d after %4lld ms; %s\n", GetParam().name, ending.name,
+                    outcome.status && WIFEXITED(*outcome.status) ? WEXITSTATUS(*outcome.status) : -1,
+                    (long long)std::chrono::duration_cast<std::chrono::milliseconds>(outcome.toEnd).count(),
+                    outcome.trouble.empty() ? outcome.evidence.c_str() : outcome.trouble.c_str());
         ASSERT_EQ(outcome.trouble, "");
         EXPECT_TRUE(outcome.stillInPhase) << outcome.evidence;
         ASSERT_TRUE(outcome.status) << "still running 5 s after the ending";
