@@ -135,13 +135,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                nanoseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+                for (const auto& [name, counter] : run.counters) counters[name] = counter.value;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     double Ratio(const std::string& a, const std::string& b) {
         return nanoseconds.count(a) && nanoseconds.count(b) && nanoseconds[b] > 0 ? nanoseconds[a] / nanoseconds[b] : 0;
     }
-    std::map<std::string, double> nanoseconds;
+    std::map<std::string, double> nanoseconds;  // by benchmark function
+    std::map<std::string, double> counters;
 };
 
 }  // namespace
@@ -155,7 +159,8 @@ int main(int argc, char** argv) {
                 reporter.Ratio("ShowFrameWithoutOverlay", "TwoPlainMemcpysOf64000Bytes"));
     std::printf("  one poll of 3DAh / one plain 64000-byte memcpy               %8.4f\n",
                 reporter.Ratio("PollOfInputStatus", "OnePlainMemcpyOf64000Bytes"));
-    std::printf("  (the whole headless show: see show_s_per_wall_s above)\n");
+    std::printf("  whole headless show: %.1f s of show / wall seconds           %8.1f\n", reporter.counters["show_s"],
+                reporter.counters["show_s_per_wall_s"]);
     benchmark::Shutdown();
     return 0;
 }
