@@ -117,6 +117,18 @@ void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// The show's folder for one run: the test pictures, the module and the phase's cue sheet; in
+// the set-up's, 001.bmp is a FIFO. Each run has its own, so that the FIFO has one reader.
+bool BuildShow(Phase phase, const fs::path& show) {
+    fs::create_directories(show);
+    WriteTestPictures(show);
+    WriteBytes(show / "music.mod", TestModule());
+    std::ofstream(show / "music.cue") << (phase == Phase::PictureHold ? PictureHeldForEver() : WholeShow());
+    if (phase != Phase::SetUp) return true;
+    fs::remove(show / "001.bmp");
+    return ::mkfifo((show / "001.bmp").c_str(), 0644) == 0;
+}
+
 // --- What the window shows ---
 
 struct Rgb {
@@ -156,6 +168,10 @@ ScreenState Look(const RgbImage& image) {
     return state;
 }
 
+std::string Describe(const Rgb& c) {
+    return " (" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
 bool Shows(const ScreenState& state, const Rgb& colour) { return state.uniform && state.colour == colour; }
 // Strictly between two colours, component by component: part of the way through a fade.
 bool StrictlyBetween(const Rgb& c, const Rgb& from, const Rgb& to) {
@@ -179,11 +195,12 @@ struct Outcome {
 
 class PhaseRun {
 public:
-    PhaseRun(Phase phase, const fs::path& showFolder, const fs::path& scratch, const EndingCase& ending)
-        : phase_(phase), show_(showFolder), scratch_(scratch), ending_(ending) {}
+    PhaseRun(Phase phase, const fs::path& scratch, const EndingCase& ending)
+        : phase_(phase), show_(scratch / "show"), scratch_(scratch), ending_(ending) {}
 
     Outcome Run(const std::string& xvfb) {
         fs::create_directories(scratch_ / "cwd");
+        if (!BuildShow(phase_, show_)) return Trouble("no show folder");
         if (!display_.Start(xvfb, (scratch_ / "xvfb.log").string())) return Trouble("Xvfb did not start");
         if (!x_.Connect(display_.name())) return Trouble("no X connection to " + display_.name());
         if (!terminal_.IsOpen()) return Trouble("no pseudo-terminal");
@@ -223,12 +240,14 @@ public:
         case Ending::TerminateMachineThread: ::syscall(SYS_tgkill, demo_.pid, machineThread, SIGTERM); break;
         }
         // Until it is gone, the window keeps showing the last frame the machine made.
-        RgbImage last = lastSeen_;
+        RgbImage last;
+        int capturesAfter = 0;
         while (demo_.Running() && Clock::now() - sent < 5s) {
             RgbImage now;
-            if (x_.Capture(window_, now)) last = std::move(now);
+            if (x_.Capture(window_, now)) last = std::move(now), ++capturesAfter;
             std::this_thread::sleep_for(2ms);
         }
+        outcome_.evidence += "; " + std::to_string(capturesAfter) + " looks after the ending";
         outcome_.status = demo_.WaitFor(0ms);
         outcome_.toEnd = Clock::now() - sent;
         outcome_.stillInPhase = StillInPhase(last);
@@ -256,7 +275,7 @@ private:
             if (x_.Capture(window_, image)) {
                 const ScreenState state = Look(image);
                 if (wanted(state)) {
-                    lastSeen_ = std::move(image);
+                    seen_ = state.colour;
                     return true;
                 }
             }
@@ -299,7 +318,7 @@ private:
                     return s.uniform && StrictlyBetween(s.colour, twelfth, White);
                 }))
                 return false;
-            outcome_.evidence = "picture 12 part of the way to white";
+            outcome_.evidence = "picture 12 part of the way to white" + Describe(seen_);
             return true;
         case Phase::Shutdown:
             if (!WatchFor("picture 12 fading to white", 90s, [&](const ScreenState& s) {
@@ -310,7 +329,7 @@ private:
                     return s.uniform && StrictlyBetween(s.colour, eleventh, Rgb{});
                 }))
                 return false;
-            outcome_.evidence = "the final picture part of the way to black";
+            outcome_.evidence = "the final picture part of the way to black" + Describe(seen_);
             return true;
         }
         return false;
@@ -345,7 +364,7 @@ private:
     Child demo_;
     unsigned long window_ = 0;
     int fifoWriter_ = -1;
-    RgbImage lastSeen_;
+    Rgb seen_;  // what the window showed when the phase was found
     Outcome outcome_;
 };
 
@@ -360,20 +379,9 @@ protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() / ("window-ends-" + std::string(GetParam().name) + "-" + std::to_string(::getpid()));
         fs::remove_all(folder_);
-        fs::create_directories(folder_ / "show");
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    void BuildShow(Phase phase) {
-        const fs::path show = folder_ / "show";
-        WriteTestPictures(show);
-        WriteBytes(show / "music.mod", TestModule());
-        std::ofstream(show / "music.cue") << (phase == Phase::PictureHold ? PictureHeldForEver() : WholeShow());
-        if (phase == Phase::SetUp) {
-            fs::remove(show / "001.bmp");
-            ASSERT_EQ(::mkfifo((show / "001.bmp").c_str(), 0644), 0);
-        }
-    }
     fs::path folder_;
 };
 
@@ -381,16 +389,14 @@ TEST_P(WindowEndsCleanlyInEveryPhase, EachEndingLeavesAtOnceWithItsCodeAndNothin
     const std::optional<std::string> xvfb = FindProgram("Xvfb");
     if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (Debian: xvfb)";
     ASSERT_TRUE(XWindowClient::Available()) << "the tests were built without Xlib (Debian: libx11-dev)";
-    BuildShow(GetParam().phase);
-    if (HasFatalFailure()) return;
 
-    // The three endings run side by side, each with a display, a terminal and a working folder
-    // of its own; they share the show's folder, which none of them may change.
+    // The endings run side by side, each with a display, a terminal, a show folder and a
+    // working folder of its own.
     std::vector<Outcome> outcomes(std::size(Endings));
     std::vector<std::thread> runs;
     for (size_t i = 0; i < std::size(Endings); ++i) {
         runs.emplace_back([&, i] {
-            PhaseRun run(GetParam().phase, folder_ / "show", folder_ / ("run" + std::to_string(i)), Endings[i]);
+            PhaseRun run(GetParam().phase, folder_ / ("run" + std::to_string(i)), Endings[i]);
             outcomes[i] = run.Run(*xvfb);
         });
     }
