@@ -74,9 +74,26 @@ std::string ParseEntry(const std::vector<std::string_view>& fields, CueEntry& en
     return {};
 }
 
-}  // namespace
+std::string Plural(int count, const char* what) { return std::to_string(count) + " " + what + (count == 1 ? "" : "s"); }
 
-CueSheetParse ParseCueSheet(std::string_view text, std::string_view fileName) {
+// Empty when the module has the entry's row; otherwise what is wrong and what the module has.
+std::string CheckAgainstModule(const CueEntry& entry, std::span<const CueOrder> orders) {
+    const int order = entry.order, row = entry.row;
+    const int positions = int(orders.size());
+    if (order >= positions) {
+        if (positions == 0) return "order " + std::to_string(order) + " is not in the module (its order list is empty)";
+        return "order " + std::to_string(order) + " is not in the module (its order list has " +
+               Plural(positions, "position") + ", 0 to " + std::to_string(positions - 1) + ")";
+    }
+    const CueOrder& at = orders[size_t(order)];
+    if (at.pattern < 0 || at.rows <= 0) return "order " + std::to_string(order) + " plays no pattern in the module";
+    if (row >= at.rows)
+        return "row " + std::to_string(row) + " is not in pattern " + std::to_string(at.pattern) + " at order " +
+               std::to_string(order) + " (it has " + Plural(at.rows, "row") + ", 0 to " + std::to_string(at.rows - 1) + ")";
+    return {};
+}
+
+CueSheetParse Parse(std::string_view text, std::string_view fileName, const std::span<const CueOrder>* moduleOrders) {
     std::vector<CueEntry> entries;
     int lineNumber = 0;
     size_t at = 0;
@@ -91,9 +108,18 @@ CueSheetParse ParseCueSheet(std::string_view text, std::string_view fileName) {
         std::vector<std::string_view> fields = SplitFields(line);
         if (fields.empty()) continue;
         CueEntry entry;
-        if (std::string wrong = ParseEntry(fields, entry); !wrong.empty())
-            return {CueSheet(), std::string(fileName) + ":" + std::to_string(lineNumber) + ": " + wrong};
+        std::string wrong = ParseEntry(fields, entry);
+        if (wrong.empty() && moduleOrders) wrong = CheckAgainstModule(entry, *moduleOrders);
+        if (!wrong.empty()) return {CueSheet(), std::string(fileName) + ":" + std::to_string(lineNumber) + ": " + wrong};
         entries.push_back(entry);
     }
     return {CueSheet(std::move(entries)), {}};
+}
+
+}  // namespace
+
+CueSheetParse ParseCueSheet(std::string_view text, std::string_view fileName) { return Parse(text, fileName, nullptr); }
+
+CueSheetParse ParseCueSheet(std::string_view text, std::string_view fileName, std::span<const CueOrder> moduleOrders) {
+    return Parse(text, fileName, &moduleOrders);
 }

@@ -11,6 +11,7 @@
 //     CueSheetParse parsed = ParseCueSheet(text, "music.cue");
 //     if (!parsed.error.empty()) { report parsed.error; }   // "music.cue:7: unknown operation ..."
 //     for (const CueEntry& e : parsed.sheet.EntriesAt(order, row)) e.ApplyTo(stateByte[e.byte]);
+//     ParseCueSheet(text, "music.cue", orders);   // also refuses rows that the module lacks
 #include <cstdint>
 #include <span>
 #include <string>
@@ -50,9 +51,21 @@ private:
     std::vector<uint32_t> rowStart_;         // Orders * Rows + 1 indexes into entries_
 };
 
+// One position of the module's order list, as the sheet is checked against it: the pattern it
+// plays (-1 for a position that plays none, such as a marker) and that pattern's rows.
+struct CueOrder {
+    int pattern = 0;
+    int rows = 0;
+};
+
 struct CueSheetParse {
     CueSheet sheet;
     std::string error;  // "FILE:LINE: what is wrong"; empty when the text is a valid cue sheet
 };
 
 CueSheetParse ParseCueSheet(std::string_view text, std::string_view fileName);
+
+// The same, and every entry must name a row that the module has: an order within its order list
+// and a row within the pattern at that order. An entry that can never fire is a mistake in the
+// sheet, refused like a malformed line ("music.cue:7: order 40 is not in the module ...").
+CueSheetParse ParseCueSheet(std::string_view text, std::string_view fileName, std::span<const CueOrder> moduleOrders);

@@ -128,3 +128,18 @@ int ModuleRenderer::Channels() const {
     xmp_get_module_info(Context(context_), &info);
     return info.mod != nullptr ? info.mod->chn : 0;
 }
+
+std::vector<ModuleRenderer::OrderPosition> ModuleRenderer::OrderList() const {
+    xmp_module_info info;
+    xmp_get_module_info(Context(context_), &info);
+    std::vector<OrderPosition> positions;
+    if (info.mod == nullptr) return positions;
+    const xmp_module& mod = *info.mod;
+    for (int i = 0; i < mod.len && i < XMP_MAX_MOD_LENGTH; ++i) {
+        OrderPosition position;
+        const int pattern = mod.xxo[i];
+        if (pattern < mod.pat && mod.xxp[pattern] != nullptr) position = {pattern, mod.xxp[pattern]->rows};
+        positions.push_back(position);
+    }
+    return positions;
+}

@@ -54,6 +54,14 @@ public:
     std::string Title() const;
     int Channels() const;
 
+    // The order list as it plays: for each position, its pattern (-1 where it plays none) and
+    // that pattern's rows (64 in a ProTracker module; other formats may have fewer).
+    struct OrderPosition {
+        int pattern = -1;
+        int rows = 0;
+    };
+    std::vector<OrderPosition> OrderList() const;
+
 private:
     explicit ModuleRenderer(void* context);
     void* context_;  // xmp_context

@@ -60,9 +60,13 @@ bool LoadedPlayer::Finish(std::string& error) {
 std::unique_ptr<LoadedPlayer> LoadResidentPlayer(Machine& machine, const Options& options, std::string& error) {
     auto loaded = std::make_unique<LoadedPlayer>();
     // Headless, the WAV writer is the ring's only reader: it takes each tick as it comes, so the
-    // ring never fills. Without --wav the sound is drained and dropped.
-    if (options.headless && !options.wavFile.empty() && !loaded->wav_.Open(options.wavFile, error)) return nullptr;
-    if (options.noPlayer) return loaded;
+    // ring never fills. Without --wav the sound is drained and dropped. The file is made only
+    // once the module and the cue sheet have passed, so bad input leaves no WAV behind.
+    const bool wantWav = options.headless && !options.wavFile.empty();
+    if (options.noPlayer) {
+        if (wantWav && !loaded->wav_.Open(options.wavFile, error)) return nullptr;
+        return loaded;
+    }
 
     const fs::path showFolder = options.dataDir.empty() ? fs::path(machine.config().currentDirectory)
                                                         : fs::path(options.dataDir);
@@ -80,11 +84,14 @@ std::unique_ptr<LoadedPlayer> LoadResidentPlayer(Machine& machine, const Options
         return nullptr;
     }
     if (!ReadHostFile(cuePath, "cue sheet", cueText, error)) return nullptr;
-    CueSheetParse cues = ParseCueSheet(cueText, cuePath.string());
+    std::vector<CueOrder> orders;
+    for (const ModuleRenderer::OrderPosition& position : music->OrderList()) orders.push_back({position.pattern, position.rows});
+    CueSheetParse cues = ParseCueSheet(cueText, cuePath.string(), orders);
     if (!cues.error.empty()) {
         error = cues.error;
         return nullptr;
     }
+    if (wantWav && !loaded->wav_.Open(options.wavFile, error)) return nullptr;
 
     loaded->player_ = std::make_unique<ResidentPlayer>(machine, loaded->ring_, std::move(music), std::move(cues.sheet));
     if (!loaded->player_->Install(why)) {

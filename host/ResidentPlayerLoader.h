@@ -47,6 +47,7 @@ private:
 };
 
 // Null, with a one-line `error` naming the file and the reason, when a file cannot be read,
-// libxmp cannot load the module, the cue sheet is malformed, DOS has no memory for the player or
-// the WAV file cannot be created.
+// libxmp cannot load the module, the cue sheet is malformed or names a row the module lacks, DOS
+// has no memory for the player or the WAV file cannot be created. The WAV file is created only
+// after the module and the cue sheet have passed.
 std::unique_ptr<LoadedPlayer> LoadResidentPlayer(Machine& machine, const Options& options, std::string& error);

@@ -1,6 +1,7 @@
 #include "machine/Dos.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -87,7 +88,9 @@ uint16_t ResolveName(const fs::path& root, std::string name, fs::path& result) {
             folder = entry;
             continue;
         }
-        if (fs::is_directory(entry, error)) return ErrorAccessDenied;
+        // DOS opens files only: a folder, and anything else that is not a plain file (a pipe
+        // would block the open until a writer came), is refused as DOS refuses a directory.
+        if (!fs::is_regular_file(entry, error)) return fs::exists(entry, error) ? ErrorAccessDenied : ErrorFileNotFound;
         // A link that leads out of the folder is refused like any other way out.
         const fs::path canonicalRoot = fs::weakly_canonical(root, error);
         const fs::path canonicalEntry = fs::weakly_canonical(entry, error);
@@ -97,6 +100,17 @@ uint16_t ResolveName(const fs::path& root, std::string name, fs::path& result) {
         return 0;
     }
     return ErrorFileNotFound;
+}
+// What DOS would answer when the host refuses to open a file it has found: no permission is
+// access denied, as for a read-only or locked file on DOS.
+uint16_t OpenErrorCode(int hostError) {
+    switch (hostError) {
+    case ENOENT: return ErrorFileNotFound;  // gone since it was found
+    case ENOTDIR: return ErrorPathNotFound;
+    case EMFILE:
+    case ENFILE: return ErrorTooManyOpenFiles;
+    default: return ErrorAccessDenied;
+    }
 }
 }  // namespace
 
@@ -199,7 +213,7 @@ void Dos::Open(Registers& regs) {
     auto slot = std::find(state_->files.begin(), state_->files.end(), nullptr);
     if (slot == state_->files.end()) return Fail(regs, ErrorTooManyOpenFiles);
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return Fail(regs, ErrorAccessDenied);
+    if (!file) return Fail(regs, OpenErrorCode(errno));
     *slot = file;
     regs.ax = uint16_t(FirstFileHandle + (slot - state_->files.begin()));
     Succeed(regs);
