@@ -88,9 +88,9 @@ uint16_t ResolveName(const fs::path& root, std::string name, fs::path& result) {
             folder = entry;
             continue;
         }
-        // DOS opens files only: a folder, and anything else that is not a plain file (a pipe
-        // would block the open until a writer came), is refused as DOS refuses a directory.
-        if (!fs::is_regular_file(entry, error)) return fs::exists(entry, error) ? ErrorAccessDenied : ErrorFileNotFound;
+        // DOS refuses to open a directory as a file. Anything else the host opens as a file is
+        // taken as one: a pipe then waits for its writer, as a slow device would.
+        if (fs::is_directory(entry, error)) return ErrorAccessDenied;
         // A link that leads out of the folder is refused like any other way out.
         const fs::path canonicalRoot = fs::weakly_canonical(root, error);
         const fs::path canonicalEntry = fs::weakly_canonical(entry, error);

@@ -6,9 +6,8 @@
 // code in AX (2 file not found, 3 path not found, 4 too many open files, 5 access denied,
 // 6 invalid handle, 8 insufficient memory, 9 invalid memory block). Also 02h (write DL), 19h
 // (current drive: C), 25h/35h (set/get a vector), 30h (version 5.0) and 4Ah (resize a block).
-// Files open for reading only; at most 16 at a time, handles 5 and up. Opening a folder, or
-// anything else that is not a plain file, is access denied (5), as DOS answers for a directory;
-// so is a file the host does not let us read.
+// Files open for reading only; at most 16 at a time, handles 5 and up. Opening a folder is
+// access denied (5), as DOS answers for a directory; so is a file the host does not let us read.
 //
 // The current directory is a host folder. Names are matched without regard to case, and no
 // name can reach outside the folder: "..", absolute paths, and drives other than the current
