@@ -2,7 +2,6 @@
 // error report on the console and the DOS error code (or 100 for a short file) as exit code,
 // whether it is the first picture, read at set-up, or one of the slideshow's; a picture file
 // that is whole loads and reaches the screen, whatever its header says and whatever follows it.
-
 #include <functional>
 
 #include "host/DacColour.h"
