@@ -83,14 +83,21 @@ struct Ran {
 };
 
 // Runs build/demo with `args`. With `unprivileged` and a test running as root (as CI does), the
-// program runs as the unprivileged user 65534, so that file permissions hold for it. A run that
-// has not ended after two minutes is killed: a hang shows as a failure, not as a stuck suite.
+// program runs as the unprivileged user 65534, so that file permissions hold for it; it runs
+// from a copy in the temporary folder, since that user may not reach the build folder. A run
+// that has not ended after two minutes is killed: a hang shows as a failure, not a stuck suite.
 inline Ran RunDemo(const std::vector<std::string>& args, bool unprivileged = false) {
     TempFolder capture("bad-input-capture");
     const fs::path outFile = capture / "stdout", errFile = capture / "stderr";
     std::vector<std::string> command;
-    if (unprivileged && geteuid() == 0) command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    command.push_back(DEMO_BINARY);
+    std::string program = DEMO_BINARY;
+    if (unprivileged && geteuid() == 0) {
+        command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        program = (capture / "demo").string();
+        fs::copy_file(DEMO_BINARY, program);
+        fs::permissions(program, fs::perms(0755));
+    }
+    command.push_back(program);
     command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : command) argv.push_back(a.data());
