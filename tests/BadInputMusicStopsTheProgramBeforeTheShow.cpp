@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "demovt/CueSheet.h"
 #include "tests/BadInputRun.h"
 
 namespace {
@@ -132,6 +133,29 @@ TEST(BrokenMusicInput, EntriesAtTheLastOrderAndRowTheModuleHasAreTaken) {
         EXPECT_EQ(ran.exitCode, 0) << c.what << ": " << ran.err;
         EXPECT_EQ(ran.err, "demo: run cut after 2 frames (--max-frames)\n") << c.what;
     }
+}
+
+// Order lists that no test module here has: an empty one, and a position that plays no pattern
+// (a marker in the order list of some formats).
+TEST(BrokenMusicInput, EntriesForOrderListsWithoutThatPatternAreRefused) {
+    struct Case {
+        std::vector<CueOrder> orders;
+        const char* line;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, "0 0 set 1 1", "order 0 is not in the module (its order list is empty)"},
+        {{{0, 64}, {-1, 0}, {1, 16}}, "1 0 set 1 1", "order 1 plays no pattern in the module"},
+        {{{0, 64}, {-1, 0}, {1, 16}}, "2 16 set 1 1", "row 16 is not in pattern 1 at order 2 (it has 16 rows, 0 to 15)"},
+        {{{0, 1}}, "0 1 set 1 1", "row 1 is not in pattern 0 at order 0 (it has 1 row, 0 to 0)"},
+    };
+    for (const Case& c : cases) {
+        const CueSheetParse parsed = ParseCueSheet(std::string("# marks\n") + c.line + "\n", "music.cue", c.orders);
+        EXPECT_EQ(parsed.error, "music.cue:2: " + c.error) << c.line;
+        EXPECT_TRUE(parsed.sheet.empty());
+    }
+    const std::vector<CueOrder> orders = {{0, 64}, {-1, 0}, {1, 16}};
+    EXPECT_EQ(ParseCueSheet("0 63 set 1 1\n2 15 add 1 1\n", "music.cue", orders).sheet.size(), 2u);
 }
 
 }  // namespace
