@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "demovt/ResidentPlayer.h"
 #include "host/PartialFile.h"
@@ -92,6 +93,7 @@ int RunHeadless(const Options& options, const std::function<void()>& program) {
     std::string error;
     VideoRecorder recorder;
     WavWriter wav;
+    std::vector<StereoFrame> unheard;  // the samples of the tick being rendered
     if (recording) {
         if (!options.wavFile.empty() && !wav.Open(options.wavFile, error)) {
             std::fprintf(stderr, "demo: %s\n", error.c_str());
@@ -119,16 +121,19 @@ int RunHeadless(const Options& options, const std::function<void()>& program) {
     Machine& machine = session.machine();
     if (recording) {
         if (ResidentPlayer* player = session.player()->player()) {
-            // Headless the player renders each tick when it is heard: now.
+            // Each tick's sound is placed at the time it is heard, which the player tells right
+            // after handing over the samples. The machine's time then may be later: the timer's
+            // interrupt waits for the program's current operation to end.
             player->SetAudioSink([&](AudioRing& ring) {
                 StereoFrame frames[4096];
-                const ClockTime heardAt = machine.Now();
-                size_t taken = 0;
                 while (size_t count = ring.Read(frames, std::size(frames))) {
-                    recorder.AddAudio(heardAt + ClockTime(taken) * ClockUnitsPerSample, frames, count);
+                    unheard.insert(unheard.end(), frames, frames + count);
                     wav.Write(frames, count);
-                    taken += count;
                 }
+            });
+            player->SetTickListener([&](const HeardTick& tick) {
+                recorder.AddAudio(tick.heardAt, unheard.data(), unheard.size());
+                unheard.clear();
                 if (recorder.Failed()) machine.RequestStop(StopFailedExitCode);
             });
         }

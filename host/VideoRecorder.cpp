@@ -24,8 +24,11 @@ namespace {
 constexpr int ChildVideoFd = 3;
 constexpr int ChildAudioFd = 4;
 // Frames are handed to ffmpeg this many frames late, so the sound it reads alongside each
-// frame has always arrived already (ffmpeg reads sound in blocks of about 21 ms).
-constexpr size_t VideoLagFrames = 4;
+// frame has always arrived already: a tick's interrupt may be taken after the operation the
+// program is in when it falls due (a whole show has them up to about two frames late), and its
+// sound comes only then, though it is placed where it was heard. Only once a frame is handed
+// over is the sound up to its end taken as complete, silence filling what no tick brought.
+constexpr size_t VideoLagFrames = 16;
 constexpr size_t MessageTailBytes = 16 * 1024;
 
 std::string Lowercase(std::string text) {
@@ -235,11 +238,15 @@ void VideoRecorder::FrameToRgb(const DisplayFrame& frame, uint8_t* rgb) {
 
 void VideoRecorder::AddFrame(const DisplayFrame& frame) {
     if (child_ <= 0 || failed_) return;
-    // Every sound heard before this frame has arrived: what is missing up to here is silence.
-    timeline_.PadTo(RecordedAudioTimeline::SampleAt(ClockTime(framesAdded_) * FrameDuration), pendingAudio_);
     pendingFrames_.push_back(std::make_unique<DisplayFrame>(frame));
     ++framesAdded_;
-    while (!failed_ && pendingFrames_.size() > VideoLagFrames) Pump(PumpGoal::FrontFrame);
+    while (!failed_ && pendingFrames_.size() > VideoLagFrames) {
+        // The sound up to the end of the frame handed over has all come: what is missing
+        // there is silence.
+        const uint64_t front = framesAdded_ - pendingFrames_.size();
+        timeline_.PadTo(RecordedAudioTimeline::SampleAt(ClockTime(front + 1) * FrameDuration), pendingAudio_);
+        Pump(PumpGoal::FrontFrame);
+    }
 }
 
 void VideoRecorder::AddAudio(ClockTime heardAt, const StereoFrame* frames, size_t count) {
