@@ -130,6 +130,7 @@ int RunHeadless(const Options& options, const std::function<void()>& program) {
                     unheard.insert(unheard.end(), frames, frames + count);
                     wav.Write(frames, count);
                 }
+                if (wav.Failed()) machine.RequestStop(StopFailedExitCode);  // no use recording on
             });
             player->SetTickListener([&](const HeardTick& tick) {
                 recorder.AddAudio(tick.heardAt, unheard.data(), unheard.size());
