@@ -67,7 +67,7 @@ bool RecordStretch(Mode mode, const std::string& path, std::string& error) {
     });
     session.Run(ShowProgram);
     benchmark::DoNotOptimize(rgb.data());
-    const bool recorded = !piping || recorder.Finish(error);
+    const bool recorded = !piping || (recorder.Finish(error) && recorder.Commit(error));
     std::string finishError;
     session.Finish(finishError);
     return recorded;

@@ -172,9 +172,11 @@ int RunHeadless(const Options& options, const std::function<void()>& program) {
 
     int exitCode = session.Run(program);
     if (recording) {
+        // Both outputs whole, or neither under its name.
         std::string wavError;
         const bool recorded = recorder.Finish(frameError);
-        if (!wav.Close(wavError) && recorded) frameError = wavError;
+        if (!wav.Finish(wavError) && recorded) frameError = wavError;
+        if (frameError.empty() && recorder.Commit(frameError)) wav.Commit(frameError);
     }
     std::string finishError;
     const bool finished = session.Finish(finishError);  // the rest of --wav, when not recording

@@ -373,11 +373,7 @@ bool VideoRecorder::Finish(std::string& error) {
     finished_ = true;
     if (savedPipeSignal_) ::sigaction(SIGPIPE, &savedPipeSignal_->previous, nullptr);
     const bool exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (exitedCleanly && !failed_) {
-        if (discard_ || output_.Commit(error)) return true;
-        failed_ = true;
-        return false;
-    }
+    if (exitedCleanly && !failed_) return true;
     failed_ = true;
     const std::string temporary = output_.temporaryPath();
     output_.Discard();
@@ -398,6 +394,15 @@ bool VideoRecorder::Finish(std::string& error) {
         why.replace(at, temporary.size(), path_);
     error = "ffmpeg could not record " + path_ + ": " + why;
     return false;
+}
+
+bool VideoRecorder::Commit(std::string& error) {
+    if (discard_) return true;
+    if (!finished_ || failed_) {
+        error = "cannot write " + path_ + ": the recording did not finish";
+        return false;
+    }
+    return output_.Commit(error);
 }
 
 void VideoRecorder::Abort() {

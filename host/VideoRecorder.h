@@ -29,6 +29,7 @@
 //     recorder.AddAudio(heardAt, frames, count);          // as the player's ticks come
 //     recorder.AddFrame(displayFrame);                    // every displayed frame, in order
 //     if (!recorder.Finish(error)) ...;                   // ffmpeg failed: the reason
+//     if (!recorder.Commit(error)) ...;                   // renamed to "show.mp4"
 #include <sys/types.h>
 
 #include <array>
@@ -95,8 +96,11 @@ public:
     uint64_t FramesAdded() const { return framesAdded_; }
 
     // Sends the rest, ends both streams and waits for ffmpeg. False, with one line, when
-    // ffmpeg failed.
+    // ffmpeg failed. The file keeps its temporary name until Commit: a run whose other outputs
+    // failed leaves no video either.
     bool Finish(std::string& error);
+    // Gives the finished file its name. False, with one line, when it cannot.
+    bool Commit(std::string& error);
 
     // The frame as 320 x 200 RGB, each pixel its DAC colour in 8 bits (as in the PNG frames).
     static void FrameToRgb(const DisplayFrame& frame, uint8_t* rgb);

@@ -89,6 +89,16 @@ void WavWriter::Write(const StereoFrame* frames, size_t count) {
 
 bool WavWriter::Close(std::string& error) {
     if (file_ == nullptr) return true;
+    return Finish(error) && Commit(error);
+}
+
+bool WavWriter::Commit(std::string& error) {
+    if (output_.temporaryPath().empty()) return true;  // never opened, or failed and removed
+    return output_.Commit(error);
+}
+
+bool WavWriter::Finish(std::string& error) {
+    if (file_ == nullptr) return true;
     if (failedErrno_ == 0 && !WriteHeader()) failedErrno_ = errno;
     // A full disk may show only when the buffered rest is flushed.
     if (std::fclose(file_) != 0 && failedErrno_ == 0) failedErrno_ = errno;
@@ -98,5 +108,5 @@ bool WavWriter::Close(std::string& error) {
         output_.Discard();
         return false;
     }
-    return output_.Commit(error);
+    return true;
 }

@@ -27,7 +27,10 @@ public:
 
     bool Open(const std::string& path, std::string& error);
     void Write(const StereoFrame* frames, size_t count);
-    bool Close(std::string& error);
+    bool Close(std::string& error);  // Finish, then Commit
+    // The sizes filled in and the file closed, under its temporary name; Commit names it.
+    bool Finish(std::string& error);
+    bool Commit(std::string& error);
 
     bool IsOpen() const { return file_ != nullptr; }
     bool Failed() const { return failedErrno_ != 0; }  // a write failed: Close will say why

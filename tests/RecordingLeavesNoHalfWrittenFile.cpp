@@ -82,7 +82,9 @@ TEST_F(RecordingLeavesNoHalfWrittenFile, WhenTheFileSizeLimitIsReached) {
         // A megabyte; a frame's picture is about one kilobyte, so for frames a limit that the
         // plainest pictures pass and most others do not.
         const long long limit = std::string(output.name) == "out" ? 900 : 1 << 20;
-        const Ran ran = RunDemo(output.args, folder.path(), {.fileSizeLimit = limit});
+        RunLimits limits;
+        limits.fileSizeLimit = limit;
+        const Ran ran = RunDemo(output.args, folder.path(), limits);
         ExpectCleanFailure(ran, output, folder.path(), "File too large");
     }
 }

@@ -86,9 +86,11 @@ TEST_P(RecordingLosslessMatchesTheFrames, PictureAndSoundDecodeToWhatTheRunShowe
 
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
+    RunLimits toPipe;
+    toPipe.outputFd = pipeFds[1];
     const pid_t decoder = StartCommand({"ffmpeg", "-v", "error", "-i", "file:" + video.string(), "-map", "0:v", "-f",
                                         "rawvideo", "-pix_fmt", "rgb24", "pipe:1"},
-                                       folder.path(), {.outputFd = pipeFds[1]});
+                                       folder.path(), toPipe);
     ::close(pipeFds[1]);
     std::vector<uint8_t> decoded(size_t(1600) * 1200 * 3);
     uint64_t frame = 0;
@@ -132,6 +134,6 @@ TEST_P(RecordingLosslessMatchesTheFrames, PictureAndSoundDecodeToWhatTheRunShowe
 
 INSTANTIATE_TEST_SUITE_P(Containers, RecordingLosslessMatchesTheFrames,
                          ::testing::Values(Case{"show.mkv", 330, "flac"}, Case{"show.mp4", 60, "alac"}),
-                         [](const auto& info) { return std::string(info.param.audioCodec); });
+                         [](const ::testing::TestParamInfo<Case>& test) { return std::string(test.param.audioCodec); });
 
 }  // namespace
