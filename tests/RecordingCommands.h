@@ -36,9 +36,24 @@ inline size_t Lines(const std::string& text) {
     return lines;
 }
 
+// The lines of a run's stderr without the progress lines that a long run writes to a log now
+// and then ("demo: 675/3000 frames (22%), 1.0x real time").
+inline std::string WithoutProgress(const std::string& errors) {
+    std::istringstream in(errors);
+    std::string kept;
+    for (std::string line; std::getline(in, line);) {
+        unsigned long long done = 0, total = 0;
+        char frames[8] = {};
+        if (std::sscanf(line.c_str(), "demo: %llu/%llu %6s", &done, &total, frames) == 3 && std::string(frames) == "frames")
+            continue;
+        kept += line + "\n";
+    }
+    return kept;
+}
+
 struct Ran {
     int exitCode = -1;
-    std::string errors;  // what the program wrote on stderr
+    std::string errors;  // what the program wrote on stderr, but for progress lines
 };
 
 struct RunLimits {
@@ -77,7 +92,7 @@ inline Ran WaitCommand(pid_t pid, const fs::path& directory) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {}
     ran.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    ran.errors = ReadFile(directory / ".stderr");
+    ran.errors = WithoutProgress(ReadFile(directory / ".stderr"));
     return ran;
 }
 
