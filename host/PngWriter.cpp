@@ -53,7 +53,10 @@ void OnPngError(png_structp png, png_const_charp message) {
 void OnPngWarning(png_structp, png_const_charp) {}
 }  // namespace
 
-bool WritePng(const RgbImage& image, const std::string& path, std::string* error) {
+namespace {
+// An 8-bit PNG of RGB rows, or of palette indices when `palette` is given (256 colours).
+bool WritePngFile(const std::string& path, int width, int height, const png_color* palette, const uint8_t* rows,
+                  size_t rowBytes, std::string* error) {
     // Under a temporary name first: a picture cut short by a full disk or a signal never takes
     // the name.
     PartialFile output;
@@ -73,12 +76,12 @@ bool WritePng(const RgbImage& image, const std::string& path, std::string* error
     volatile bool written = false;  // survives the longjmp of a libpng error
     if (png && info && setjmp(png_jmpbuf(png)) == 0) {
         png_set_write_fn(png, nullptr, OnPngWrite, OnPngFlush);
-        png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+                     palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (palette) png_set_PLTE(png, info, palette, 256);
         png_write_info(png, info);
-        for (int y = 0; y < image.height; ++y)
-            png_write_row(png, &image.rgb[size_t(y) * image.width * 3]);
+        for (int y = 0; y < height; ++y) png_write_row(png, rows + size_t(y) * rowBytes);
         png_write_end(png, info);
         written = true;
     }
@@ -99,6 +102,19 @@ bool WritePng(const RgbImage& image, const std::string& path, std::string* error
     return true;
 }
 
+}  // namespace
+
+bool WritePng(const RgbImage& image, const std::string& path, std::string* error) {
+    return WritePngFile(path, image.width, image.height, nullptr, image.rgb.data(), size_t(image.width) * 3, error);
+}
+
 bool WriteFramePng(const DisplayFrame& frame, const std::string& path, std::string& error) {
-    return WritePng(FrameToRgb(frame), path, &error);
+    // The frame as it is in the card: its indices and the DAC as the palette. A third of the
+    // bytes of RGB to compress, and the same colours for every reader.
+    png_color palette[256];
+    for (int i = 0; i < 256; ++i) {
+        palette[i] = {DacComponentTo8Bits(frame.dac[size_t(i) * 3]), DacComponentTo8Bits(frame.dac[size_t(i) * 3 + 1]),
+                      DacComponentTo8Bits(frame.dac[size_t(i) * 3 + 2])};
+    }
+    return WritePngFile(path, 320, 200, palette, frame.pixels.data(), 320, &error);
 }

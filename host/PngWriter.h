@@ -23,5 +23,7 @@ RgbImage EnlargeByBlocks(const RgbImage& image, int blockWidth, int blockHeight)
 // then, and a file of that name from before stays as it was.
 bool WritePng(const RgbImage& image, const std::string& path, std::string* error);
 
-// A displayed frame as a 320 x 200 PNG. False, with the reason, when it cannot be written.
+// A displayed frame as a 320 x 200 PNG: its pixels as indices into a palette of its 256 DAC
+// colours, which reads as the same RGB as FrameToRgb. False, with the reason, when it cannot be
+// written.
 bool WriteFramePng(const DisplayFrame& frame, const std::string& path, std::string& error);
