@@ -384,6 +384,10 @@ bool VideoRecorder::Finish(std::string& error) {
             return false;
         }
     }
+    if (messages_.find("Unable to find a suitable output format") != std::string::npos) {
+        error = "ffmpeg could not record " + path_ + ": no video format has that extension (try .mp4 or .mkv)";
+        return false;
+    }
     std::string why = FailureLine();
     if (why.empty()) {
         why = WIFEXITED(status) ? "ffmpeg ended with exit code " + std::to_string(WEXITSTATUS(status))
