@@ -147,8 +147,7 @@ std::vector<std::string> VideoRecorder::FfmpegArguments(const std::string& path,
         add({"-c:v", "libx264", "-preset", "veryfast", "-tune", "animation", "-crf", "18", "-pix_fmt", "yuv420p",
              "-c:a", "aac", "-b:a", "192k"});
     }
-    // The container by name: the file is written under a temporary name, and ".m4v" alone would
-    // make ffmpeg write a bare MPEG-4 video stream.
+    // The container said outright, not left to ffmpeg's guess from the temporary name.
     if (container == Container::Iso) {
         const std::string extension = Lowercase(std::filesystem::path(path).extension().string());
         add({"-f", extension == ".mov" ? "mov" : "mp4", "-movflags", "+faststart"});
