@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure run test bench clean
+.PHONY: all deps configure run test bench clean test-sanitize test-tsan fuzz
 
 all: configure
 	cmake --build $(BUILD) -j$(JOBS)
@@ -23,5 +23,36 @@ test: all
 bench: all
 	@for b in $(BUILD)/bench/*; do echo "== $$b"; $$b; done
 
+# The same tests with AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of their
+# own (clang): any report, a leak included, fails its test. The demo the tests start is this
+# build's too.
+ASAN_BUILD ?= build-asan
+test-sanitize: deps
+	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=clang++ -DDEMO_SANITIZE=address,undefined
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 600
+
+# ThreadSanitizer on what two threads share: the audio ring, the window's frame mailbox, keys and
+# pacer, and the whole window under Xvfb with its machine thread.
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS = AudioRing|Window
+test-tsan: deps
+	@test -f $(TSAN_BUILD)/CMakeCache.txt || cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=clang++ -DDEMO_SANITIZE=thread '-DDEMO_TESTS_MATCHING=$(TSAN_TESTS)'
+	cmake --build $(TSAN_BUILD) -j$(JOBS)
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 600
+
+# libFuzzer on every input the program takes from outside, each target for FUZZ_SECONDS, with a
+# corpus seeded from the real files (the build's pictures, module and cue sheet) and kept in
+# $(FUZZ_BUILD)/corpus between runs. Prints the executions each target reached.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=clang++ -DDEMO_SANITIZE=address,undefined -DDEMO_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j$(JOBS)
+	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

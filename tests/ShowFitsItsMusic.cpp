@@ -150,7 +150,9 @@ ShowRun RunShow() {
     // The opens of DOS, in front of its own handler.
     const FarPointer dos = machine.GetVector(0x21);
     const FarPointer watch = machine.AllocateRoutineAddress();
-    machine.PlaceInterruptRoutine(watch, [&](Registers& regs) {
+    // By value: the player, made before `dos`, still calls DOS through this routine when it
+    // unloads on its way out, after `dos` has gone.
+    machine.PlaceInterruptRoutine(watch, [&run, &machine, dos](Registers& regs) {
         if (regs.ah() == 0x3D) {
             const char* name = reinterpret_cast<const char*>(machine.memory().Linear(regs.ds * 16u + regs.dx));
             run.opens.push_back({std::string(name, strnlen(name, 128)), machine.Now()});

@@ -1,0 +1,87 @@
+// The resident player's module loading on any bytes, the way the host loads it: music.mod read
+// from the show's folder, libxmp behind our loader, the player installed into a machine. Either
+// it refuses the file with one line that names it, or it plays: the show's link finds the player
+// and starts the music, the ticks are heard and counted, and the player unloads cleanly.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "demovt/PlayerStateBlock.h"
+#include "demovt/ResidentPlayer.h"
+#include "host/Options.h"
+#include "host/ResidentPlayerLoader.h"
+#include "machine/Machine.h"
+#include "machine/RealMode.h"
+#include "player/PlayerLink.h"
+#include "runtime/Runtime.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int HeardTicks = 8;
+
+[[noreturn]] void Fail(const char* what, const std::string& detail) {
+    std::fprintf(stderr, "ModuleFileFuzz: %s: %s\n", what, detail.c_str());
+    std::abort();
+}
+
+const fs::path& Folder() {
+    static const fs::path folder = [] {
+        std::string pattern = (fs::temp_directory_path() / "module-fuzz-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        // A cue sheet that changes a marker on the first row, so that playing reaches the cues.
+        std::ofstream(fs::path(pattern) / "music.cue") << "0 0 set 1 1\n0 1 add 1 1\n";
+        std::atexit([] { std::error_code ignored; fs::remove_all(Folder(), ignored); });
+        return fs::path(pattern);
+    }();
+    return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fs::path module = Folder() / "music.mod";
+    std::ofstream(module, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+
+    MachineConfig config;
+    config.currentDirectory = Folder().string();
+    config.consoleOutput = [](const std::string&) {};
+    Machine machine(config);
+    Options options;
+    options.headless = true;
+    options.dataDir = Folder().string();
+    std::string error;
+    std::unique_ptr<LoadedPlayer> loaded = LoadResidentPlayer(machine, options, error);
+    if (!loaded) {
+        const std::string prefix = module.string() + ": ";
+        if (error.compare(0, prefix.size(), prefix) != 0 || error.size() == prefix.size() || error.find('\n') != std::string::npos)
+            Fail("a refusal that does not name the module in one line", error);
+        return 0;
+    }
+    if (!error.empty()) Fail("loaded, with an error", error);
+
+    int32_t ticks = 0;
+    const int exitCode = machine.RunProgram([&] {
+        InitRuntime(config.heapBytes);
+        ResetPlayerLinkGlobals();
+        if (!DetectPlayer()) return;
+        SetPlayerControl(1, 1);
+        StartMusic();
+        // Waits on the counter's low byte alone, so that the machine idles from tick to tick;
+        // the show's own wait keeps commanding the player and runs every step of the time.
+        while (PeekByte(PlayerState.segment, uint16_t(PlayerState.offset + PlayerBlock::PlayerTicks)) < HeardTicks) {}
+        ticks = int32_t(loaded->player()->TicksHeard());
+        StopMusic();
+        SetPlayerFlag519();
+    });
+    if (exitCode != 0) Fail("the program did not end normally", std::to_string(exitCode));
+    if (ticks < HeardTicks) Fail("the ticks were not heard", std::to_string(ticks));
+    if (!loaded->Finish(error)) Fail("finishing failed", error);
+    if (loaded->player()->Resident()) Fail("the player did not unload when asked", "");
+    return 0;
+}
