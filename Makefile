@@ -3,13 +3,16 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure run test bench clean test-sanitize test-tsan fuzz
+.PHONY: all deps sanitizer-deps configure run test bench clean test-sanitize test-tsan fuzz
 
 all: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
 deps:
 	@bash tools/install-deps.sh
+
+sanitizer-deps:
+	@bash tools/install-deps.sh sanitizers
 
 configure: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -27,7 +30,7 @@ bench: all
 # own (clang): any report, a leak included, fails its test. The demo the tests start is this
 # build's too.
 ASAN_BUILD ?= build-asan
-test-sanitize: deps
+test-sanitize: sanitizer-deps
 	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_COMPILER=clang++ -DDEMO_SANITIZE=address,undefined
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
@@ -37,7 +40,7 @@ test-sanitize: deps
 # pacer, and the whole window under Xvfb with its machine thread.
 TSAN_BUILD ?= build-tsan
 TSAN_TESTS = AudioRing|Window
-test-tsan: deps
+test-tsan: sanitizer-deps
 	@test -f $(TSAN_BUILD)/CMakeCache.txt || cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_COMPILER=clang++ -DDEMO_SANITIZE=thread '-DDEMO_TESTS_MATCHING=$(TSAN_TESTS)'
 	cmake --build $(TSAN_BUILD) -j$(JOBS)
@@ -48,7 +51,7 @@ test-tsan: deps
 # $(FUZZ_BUILD)/corpus between runs. Prints the executions each target reached.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-fuzz: deps
+fuzz: sanitizer-deps
 	@test -f $(FUZZ_BUILD)/CMakeCache.txt || cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_COMPILER=clang++ -DDEMO_SANITIZE=address,undefined -DDEMO_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j$(JOBS)

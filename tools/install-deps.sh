@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
+#   tools/install-deps.sh             what `make run` and `make test` need
+#   tools/install-deps.sh sanitizers  that, and clang with its sanitizer and libFuzzer runtimes
+#                                     and the symbolizer for readable reports (make
+#                                     test-sanitize, test-tsan, fuzz)
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -7,6 +11,9 @@ packages=(
   libsdl2-dev libxmp-dev libpng-dev
   xvfb xauth x11-apps imagemagick ffmpeg
 )
+if [ "${1:-}" = sanitizers ]; then
+  packages+=(clang libclang-rt-14-dev llvm)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
