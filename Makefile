@@ -40,11 +40,15 @@ test-sanitize: sanitizer-deps
 # pacer, and the whole window under Xvfb with its machine thread.
 TSAN_BUILD ?= build-tsan
 TSAN_TESTS = AudioRing|Window
+# Left out: the window ended while the set-up waits in DOS's open on a FIFO. ThreadSanitizer holds
+# a signal back until the thread it landed on leaves its call, and that open never returns, so
+# the run cannot end there under it (the plain and ASan builds run the case).
+TSAN_LEFT_OUT = WindowEndsCleanlyInEveryPhase[.].*/SetUp( |$$)
 test-tsan: sanitizer-deps
 	@test -f $(TSAN_BUILD)/CMakeCache.txt || cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_COMPILER=clang++ -DDEMO_SANITIZE=thread '-DDEMO_TESTS_MATCHING=$(TSAN_TESTS)'
 	cmake --build $(TSAN_BUILD) -j$(JOBS)
-	cd $(TSAN_BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 600
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 600 -E '$(TSAN_LEFT_OUT)'
 
 # libFuzzer on every input the program takes from outside, each target for FUZZ_SECONDS, with a
 # corpus seeded from the real files (the build's pictures, module and cue sheet) and kept in

@@ -1,9 +1,12 @@
 // The cue sheet parser on any text: it never crashes, an error names the file and a line of the
 // text, and a sheet it accepts holds every entry once, in range, and says the same when it is
-// written out again and read back.
+// written out again and read back. Checked against a module's order list, it accepts the same
+// sheet when every entry names a row the module has, and otherwise stops at the first that does
+// not, never later than the plain parse stops.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -15,6 +18,14 @@ namespace {
     std::fprintf(stderr, "CueSheetFuzz: %s: %s\n", what, detail.c_str());
     std::abort();
 }
+
+// A small module: pattern 0 (64 rows), a position that plays nothing, pattern 3 (32 rows).
+const CueOrder ModuleOrders[] = {{0, 64}, {-1, 0}, {3, 32}};
+bool ModuleHas(const CueEntry& e) {
+    return e.order < std::size(ModuleOrders) && ModuleOrders[e.order].pattern >= 0 && e.row < ModuleOrders[e.order].rows;
+}
+
+unsigned long ErrorLine(const std::string& error) { return std::strtoul(error.c_str() + error.find(':') + 1, nullptr, 10); }
 
 size_t LineCount(std::string_view text) {
     size_t lines = 0;
@@ -47,6 +58,18 @@ std::string WrittenOut(const CueSheet& sheet, size_t& entries) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const CueSheetParse parsed = ParseCueSheet(text, "fuzz.cue");
+    const CueSheetParse checked = ParseCueSheet(text, "fuzz.cue", ModuleOrders);
+    if (!parsed.error.empty()) {
+        if (checked.error.empty() || ErrorLine(checked.error) > ErrorLine(parsed.error))
+            Fail("checking against the module passed a line the plain parse refused", parsed.error + " / " + checked.error);
+    } else {
+        bool allFit = true;
+        for (int order = 0; order < CueSheet::Orders; ++order)
+            for (int row = 0; row < CueSheet::Rows; ++row)
+                for (const CueEntry& e : parsed.sheet.EntriesAt(order, row)) allFit = allFit && ModuleHas(e);
+        if (allFit != checked.error.empty()) Fail("checking against the module", checked.error.empty() ? "passed a row it lacks" : checked.error);
+        if (allFit && checked.sheet.size() != parsed.sheet.size()) Fail("checking against the module changed the sheet", "");
+    }
 
     if (!parsed.error.empty()) {
         // "fuzz.cue:LINE: what", LINE one of the text's lines.

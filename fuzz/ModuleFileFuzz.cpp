@@ -1,6 +1,7 @@
 // The resident player's module loading on any bytes, the way the host loads it: music.mod read
 // from the show's folder, libxmp behind our loader, the player installed into a machine. Either
-// it refuses the file with one line that names it, or it plays: the show's link finds the player
+// it refuses the file with one line that names it (or the cue sheet, for a row the module
+// lacks), or it plays: the show's link finds the player
 // and starts the music, the ticks are heard and counted, and the player unloads cleanly.
 #include <stdlib.h>
 
@@ -58,9 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     std::unique_ptr<LoadedPlayer> loaded = LoadResidentPlayer(machine, options, error);
     if (!loaded) {
-        const std::string prefix = module.string() + ": ";
-        if (error.compare(0, prefix.size(), prefix) != 0 || error.size() == prefix.size() || error.find('\n') != std::string::npos)
-            Fail("a refusal that does not name the module in one line", error);
+        // The module itself, or the cue sheet when the module lacks a row that it names.
+        const std::string modulePrefix = module.string() + ": ";
+        const std::string cuePrefix = (Folder() / "music.cue").string() + ":";
+        const bool namesModule = error.compare(0, modulePrefix.size(), modulePrefix) == 0 && error.size() > modulePrefix.size();
+        const bool namesCue = error.compare(0, cuePrefix.size(), cuePrefix) == 0 && (error.find(" is not in ") != std::string::npos || error.find(" plays no pattern ") != std::string::npos);
+        if (!(namesModule || namesCue) || error.find('\n') != std::string::npos)
+            Fail("a refusal that does not name the module or its cue sheet in one line", error);
         return 0;
     }
     if (!error.empty()) Fail("loaded, with an error", error);

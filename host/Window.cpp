@@ -41,8 +41,11 @@ constexpr int TerminateExitCode = 143;  // 128 + SIGTERM
 // leaving: the window's run writes no file.
 constexpr auto StopGrace = std::chrono::seconds(1);
 
-volatile std::sig_atomic_t receivedSignal = 0;
-void OnSignal(int signal) { receivedSignal = signal; }
+// The handler may run on the machine thread while the window loop reads the flag on its own: a
+// lock-free atomic is safe both in a signal handler and across threads (a volatile is not).
+std::atomic<int> receivedSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+void OnSignal(int signal) { receivedSignal.store(signal, std::memory_order_relaxed); }
 
 int ExitCodeFor(int signal) { return signal == SIGTERM ? TerminateExitCode : InterruptExitCode; }
 
