@@ -31,16 +31,26 @@ constexpr int HeardTicks = 8;
     std::abort();
 }
 
-const fs::path& Folder() {
-    static const fs::path folder = [] {
+// A scratch folder for the run, removed when the fuzzer ends normally (a finding aborts and
+// leaves it behind).
+struct ScratchFolder {
+    fs::path path;
+    ScratchFolder() {
         std::string pattern = (fs::temp_directory_path() / "module-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
+        path = pattern;
         // A cue sheet that changes a marker on the first row, so that playing reaches the cues.
-        std::ofstream(fs::path(pattern) / "music.cue") << "0 0 set 1 1\n0 1 add 1 1\n";
-        std::atexit([] { std::error_code ignored; fs::remove_all(Folder(), ignored); });
-        return fs::path(pattern);
-    }();
-    return folder;
+        std::ofstream(path / "music.cue") << "0 0 set 1 1\n0 1 add 1 1\n";
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+const fs::path& Folder() {
+    static const ScratchFolder folder;
+    return folder.path;
 }
 
 }  // namespace

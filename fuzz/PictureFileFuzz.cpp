@@ -29,14 +29,24 @@ constexpr size_t PictureBytes = HeaderBytes + TableBytes + PixelBytes;
     std::abort();
 }
 
-const fs::path& Folder() {
-    static const fs::path folder = [] {
+// A scratch folder for the run, removed when the fuzzer ends normally (a finding aborts and
+// leaves it behind).
+struct ScratchFolder {
+    fs::path path;
+    ScratchFolder() {
         std::string pattern = (fs::temp_directory_path() / "picture-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
-        std::atexit([] { std::error_code ignored; fs::remove_all(Folder(), ignored); });
-        return fs::path(pattern);
-    }();
-    return folder;
+        path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+const fs::path& Folder() {
+    static const ScratchFolder folder;
+    return folder.path;
 }
 
 }  // namespace
