@@ -71,6 +71,14 @@ uint16_t ResolveName(const fs::path& root, std::string name, fs::path& result) {
         if (end == std::string::npos) break;
         start = end + 1;
     }
+    // Whether a host path, links followed, still lies inside the folder.
+    std::error_code error;
+    const fs::path canonicalRoot = fs::weakly_canonical(root, error);
+    auto inside = [&](const fs::path& entry) {
+        const fs::path canonicalEntry = fs::weakly_canonical(entry, error);
+        auto [rootEnd, entryIt] = std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), canonicalEntry.begin(), canonicalEntry.end());
+        return rootEnd == canonicalRoot.end();
+    };
     fs::path folder = root;
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
@@ -81,10 +89,11 @@ uint16_t ResolveName(const fs::path& root, std::string name, fs::path& result) {
         }
         if (part.find_first_of("*?:") != std::string::npos) return last ? ErrorFileNotFound : ErrorPathNotFound;
         fs::path entry;
-        std::error_code error;
         if (!FindEntry(folder, part, entry)) return last ? ErrorFileNotFound : ErrorPathNotFound;
         if (!last) {
-            if (!fs::is_directory(entry, error)) return ErrorPathNotFound;
+            // A linked folder that leads out is no folder here: what lies beyond it, or does
+            // not, must not show in the answer.
+            if (!fs::is_directory(entry, error) || !inside(entry)) return ErrorPathNotFound;
             folder = entry;
             continue;
         }
@@ -92,10 +101,7 @@ uint16_t ResolveName(const fs::path& root, std::string name, fs::path& result) {
         // taken as one: a pipe then waits for its writer, as a slow device would.
         if (fs::is_directory(entry, error)) return ErrorAccessDenied;
         // A link that leads out of the folder is refused like any other way out.
-        const fs::path canonicalRoot = fs::weakly_canonical(root, error);
-        const fs::path canonicalEntry = fs::weakly_canonical(entry, error);
-        auto [rootEnd, entryIt] = std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), canonicalEntry.begin(), canonicalEntry.end());
-        if (rootEnd != canonicalRoot.end()) return ErrorAccessDenied;
+        if (!inside(entry)) return ErrorAccessDenied;
         result = entry;
         return 0;
     }

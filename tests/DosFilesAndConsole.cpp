@@ -49,11 +49,19 @@ protected:
         outside_ = pc_.directory().parent_path() / (pc_.directory().filename().string() + "-outside.txt");
         std::ofstream(outside_) << "outside";
         std::filesystem::create_symlink(outside_, pc_.directory() / "escape.bmp");
+        // A linked folder outside, holding a file: its contents must not show through the link.
+        outsideFolder_ = pc_.directory().parent_path() / (pc_.directory().filename().string() + "-outside");
+        std::filesystem::create_directory(outsideFolder_);
+        std::ofstream(outsideFolder_ / "secret.txt") << "secret";
+        std::filesystem::create_directory_symlink(outsideFolder_, pc_.directory() / "outdir");
     }
-    void TearDown() override { std::filesystem::remove(outside_); }
+    void TearDown() override {
+        std::filesystem::remove(outside_);
+        std::filesystem::remove_all(outsideFolder_);
+    }
 
     MachineFixture pc_;
-    std::filesystem::path outside_;
+    std::filesystem::path outside_, outsideFolder_;
 };
 
 TEST_F(DosFiles, NamesMatchWithoutCaseAndNothingLeavesTheFolder) {
@@ -85,6 +93,9 @@ TEST_F(DosFiles, NamesMatchWithoutCaseAndNothingLeavesTheFolder) {
         {"pics\\", 0, 3},
         {"folder", 0, 5},
         {"escape.bmp", 0, 5},
+        {"outdir\\secret.txt", 0, 3},
+        {"outdir\\nothing.txt", 0, 3},
+        {"outdir", 0, 5},
         {"001.bmp", 1, 5},
         {"001.bmp", 2, 5},
     };

@@ -371,7 +371,7 @@ private:
 struct PhaseCase {
     Phase phase;
     const char* name;
-    friend void PrintTo(const PhaseCase& phase, std::ostream* out) { *out << phase.name; }
+    friend void PrintTo(const PhaseCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class WindowEndsCleanlyInEveryPhase : public testing::TestWithParam<PhaseCase> {

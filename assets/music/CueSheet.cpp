@@ -25,7 +25,7 @@ std::string WriteCueSheet(const ShowPlan& plan, const TuneLayout& layout)
     text += "# Markers of music.mod for the show. Each entry: ORDER ROW OPERATION BYTE VALUE.\n";
     text += "# An entry takes effect when its row's first tick is heard (again after a loop).\n";
     text += "#\n";
-    text += Format("# Show timing in a run without a key, seconds from the module's first row\n");
+    text += "# Show timing in a run without a key, seconds from the module's first row\n";
     text += Format("# (%.3f frames a second, %d ticks a row at %d BPM):\n", ShowTiming::FramesPerSecond,
                    ShowTiming::TicksPerRow, ShowTiming::BeatsPerMinute);
     text += Format("#   %-44s %6s %9s  %s\n", "scene", "frames", "starts", "ended by");
