@@ -3,8 +3,6 @@
 // it refuses the file with one line that names it (or the cue sheet, for a row the module
 // lacks), or it plays: the show's link finds the player
 // and starts the music, the ticks are heard and counted, and the player unloads cleanly.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +11,7 @@
 
 #include "demovt/PlayerStateBlock.h"
 #include "demovt/ResidentPlayer.h"
+#include "fuzz/ScratchFolder.h"
 #include "host/Options.h"
 #include "host/ResidentPlayerLoader.h"
 #include "machine/Machine.h"
@@ -31,26 +30,15 @@ constexpr int HeardTicks = 8;
     std::abort();
 }
 
-// A scratch folder for the run, removed when the fuzzer ends normally (a finding aborts and
-// leaves it behind).
-struct ScratchFolder {
-    fs::path path;
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "module-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        path = pattern;
-        // A cue sheet that changes a marker on the first row, so that playing reaches the cues.
-        std::ofstream(path / "music.cue") << "0 0 set 1 1\n0 1 add 1 1\n";
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
+// The run's folder, with a cue sheet that changes a marker on the first rows, so that playing
+// reaches the cues.
+struct ModuleFolder : ScratchFolder {
+    ModuleFolder() : ScratchFolder("module-fuzz") { std::ofstream(path() / "music.cue") << "0 0 set 1 1\n0 1 add 1 1\n"; }
 };
 
 const fs::path& Folder() {
-    static const ScratchFolder folder;
-    return folder.path;
+    static const ModuleFolder folder;
+    return folder.path();
 }
 
 }  // namespace

@@ -2,14 +2,13 @@
 // content either loads (the rows upright in the page, the colour table as a 6-bit palette, the
 // scratch block given back, the file closed) or, when it is shorter than a picture, ends the
 // program with the runtime error report and code 100. Never a crash, a hang or another end.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "fuzz/ScratchFolder.h"
 #include "machine/Dos.h"
 #include "machine/Machine.h"
 #include "runtime/Runtime.h"
@@ -29,24 +28,9 @@ constexpr size_t PictureBytes = HeaderBytes + TableBytes + PixelBytes;
     std::abort();
 }
 
-// A scratch folder for the run, removed when the fuzzer ends normally (a finding aborts and
-// leaves it behind).
-struct ScratchFolder {
-    fs::path path;
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "picture-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        path = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
 const fs::path& Folder() {
-    static const ScratchFolder folder;
-    return folder.path;
+    static const ScratchFolder folder("picture-fuzz");
+    return folder.path();
 }
 
 }  // namespace
