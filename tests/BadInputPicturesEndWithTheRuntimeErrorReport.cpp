@@ -64,17 +64,6 @@ std::vector<uint8_t> TestPictureOnScreen() {
     return rgb;
 }
 
-std::vector<uint8_t> ReadPngRgb(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> rgb;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
-    return rgb;
-}
-
 struct BrokenPicture {
     const char* what;
     std::function<void(const ShowFolder&)> breakIt;

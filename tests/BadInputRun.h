@@ -3,39 +3,20 @@
 // output and error captured, its exit code), on a copy of the bundled show folder that a test
 // breaks, and the check that a run on bad input leaves nothing half-written under the names of
 // its outputs.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 namespace badinput {
 
 namespace fs = std::filesystem;
-
-inline std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // A folder in the temporary directory, open to every user (so that the program can run as an
 // unprivileged one in it), removed with all it holds at the end.
@@ -82,54 +63,25 @@ struct Ran {
     std::string err;    // standard error: the host's lines
 };
 
-// Runs build/demo with `args`. With `unprivileged` and a test running as root (as CI does), the
-// program runs as the unprivileged user 65534, so that file permissions hold for it; it runs
-// from a copy in the temporary folder, since that user may not reach the build folder. A run
-// that has not ended after two minutes is killed: a hang shows as a failure, not a stuck suite.
+// Runs build/demo with `args`, with `unprivileged` as a user the file permissions hold for
+// (when the test runs as root). A run that has not ended after two minutes is killed: a hang
+// shows as a failure, not a stuck suite.
 inline Ran RunDemo(const std::vector<std::string>& args, bool unprivileged = false) {
-    TempFolder capture("bad-input-capture");
-    const fs::path outFile = capture / "stdout", errFile = capture / "stderr";
-    std::vector<std::string> command;
-    std::string program = DEMO_BINARY;
-    if (unprivileged && geteuid() == 0) {
-        command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        program = (capture / "demo").string();
-        fs::copy_file(DEMO_BINARY, program);
-        fs::permissions(program, fs::perms(0755));
-    }
-    command.push_back(program);
+    std::vector<std::string> command = {DEMO_BINARY};
     command.insert(command.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : command) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    RunOptions options;
+    options.timeLimit = std::chrono::minutes(2);
+    options.unprivileged = unprivileged;
+    const ProgramRun run = RunProgram(command, {}, options);
     Ran ran;
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0];
+    if (!run.started) {
+        ADD_FAILURE() << run.startError;
         return ran;
     }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the run did not end within two minutes";
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ran.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    ran.out = ReadFile(outFile);
-    ran.err = ReadFile(errFile);
+    if (run.timedOut) ADD_FAILURE() << "the run did not end within two minutes";
+    ran.exitCode = run.exitCode;
+    ran.out = run.out;
+    ran.err = run.err;
     return ran;
 }
 
@@ -144,14 +96,7 @@ inline bool IsWholeWav(const std::string& wav) {
            wav.compare(36, 4, "data") == 0 && Little32(wav, 40) == wav.size() - 44;
 }
 
-inline bool IsWholePng(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-}
+inline bool IsWholePng(const fs::path& path) { return !ReadPngRgb(path).empty(); }
 
 // The outputs a run was asked for, `show.wav` and `frames/`, in one folder.
 struct Outputs {

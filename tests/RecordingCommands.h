@@ -1,34 +1,25 @@
 #pragma once
-// What the recording tests share: running `demo`, ffmpeg and ffprobe as processes (argument
-// vectors, no shell), reading back what they wrote, and a folder of their own.
-#include <fcntl.h>
-#include <png.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// What the recording tests share: `demo`, ffmpeg and ffprobe run in a folder of the test's own
+// (through the tests' one program runner), and ffprobe's and ffmpeg's view of what they wrote.
+#include <stdlib.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
+
 namespace recording {
 
 namespace fs = std::filesystem;
-
-inline std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 inline size_t Lines(const std::string& text) {
     size_t lines = 0;
@@ -56,68 +47,49 @@ struct Ran {
     std::string errors;  // what the program wrote on stderr, but for progress lines
 };
 
-struct RunLimits {
-    fs::path output;                // its standard output (default /dev/null)
-    int outputFd = -1;              // or this descriptor (the write end of a pipe)
-    long long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored: writes fail with EFBIG
-};
-
-// Runs `args` in `directory`. With a size limit the child gets it before exec, as a full disk
-// would look to it (and to the ffmpeg it starts, which inherits both).
-inline pid_t StartCommand(const std::vector<std::string>& args, const fs::path& directory, const RunLimits& limits = {}) {
-    const fs::path errorsFile = directory / ".stderr";
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    if (::chdir(directory.c_str()) != 0) ::_exit(127);
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = limits.outputFd >= 0 ? limits.outputFd
-                                         : ::open(limits.output.empty() ? "/dev/null" : limits.output.c_str(),
-                                                  O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
-    if (limits.fileSizeLimit >= 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{rlim_t(limits.fileSizeLimit), rlim_t(limits.fileSizeLimit)};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
+// A recording test's program runs in its folder with stderr in `directory/.stderr` (a test
+// that lists the folder sees that file) and stdout discarded unless asked for.
+inline ChildSetup InFolder(const fs::path& directory) {
+    ChildSetup setup;
+    setup.directory = directory;
+    setup.outputFile = "/dev/null";
+    setup.errorsFile = (directory / ".stderr").string();
+    return setup;
 }
 
-inline Ran WaitCommand(pid_t pid, const fs::path& directory) {
-    Ran ran;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {}
-    ran.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    ran.errors = WithoutProgress(ReadFile(directory / ".stderr"));
-    return ran;
+// How a program started with InFolder ended.
+inline Ran Finished(Child& child, const fs::path& directory) {
+    return Ran{ExitCode(child.Wait()), WithoutProgress(ReadFile(directory / ".stderr"))};
 }
 
-inline Ran RunCommand(const std::vector<std::string>& args, const fs::path& directory, const RunLimits& limits = {}) {
-    return WaitCommand(StartCommand(args, directory, limits), directory);
+// Runs `args` in `directory` to its end. A size limit is set in the child before exec, as a
+// full disk would look to it (and to the ffmpeg it starts, which inherits it).
+inline Ran RunCommand(const std::vector<std::string>& args, const fs::path& directory, RunOptions options = {}) {
+    options.errorsFile = directory / ".stderr";
+    if (options.outputFile.empty() && options.outputFd < 0) options.outputFile = "/dev/null";
+    const ProgramRun run = RunProgram(args, directory, options);
+    return Ran{run.started ? run.exitCode : 127, WithoutProgress(run.err)};
 }
 
 // `demo --headless` with more arguments.
-inline Ran RunDemo(std::vector<std::string> args, const fs::path& directory, const RunLimits& limits = {}) {
+inline Ran RunDemo(std::vector<std::string> args, const fs::path& directory, const RunOptions& options = {}) {
     args.insert(args.begin(), {DEMO_BINARY, "--headless"});
-    return RunCommand(args, directory, limits);
+    return RunCommand(args, directory, options);
 }
 
 inline bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1 && ffprobe -version >/dev/null 2>&1") == 0; }
 
 // ffprobe's view of a file: "streams.stream.0.width" -> "1600", and so on.
 inline std::map<std::string, std::string> Probe(const fs::path& file, const fs::path& directory) {
-    const fs::path out = directory / ".probe";
+    RunOptions toFile;
+    toFile.outputFile = directory / ".probe";
     RunCommand({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
                 "stream=codec_name,codec_type,width,height,pix_fmt,sample_aspect_ratio,display_aspect_ratio,"
                 "r_frame_rate,nb_read_frames,duration,sample_rate,channels:format=duration",
                 "-of", "flat", "file:" + file.string()},
-               directory, {out});
+               directory, toFile);
     std::map<std::string, std::string> values;
-    std::ifstream in(out);
+    std::ifstream in(toFile.outputFile);
     for (std::string line; std::getline(in, line);) {
         const size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
@@ -154,17 +126,6 @@ inline std::vector<int16_t> DecodeSound(const fs::path& file, const fs::path& di
     std::vector<int16_t> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
-}
-
-inline std::vector<uint8_t> ReadPngRgb(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> rgb;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
-    return rgb;
 }
 
 inline std::string FrameName(uint64_t index) {

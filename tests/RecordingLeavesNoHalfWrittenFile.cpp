@@ -84,7 +84,7 @@ TEST_F(RecordingLeavesNoHalfWrittenFile, WhenTheFileSizeLimitIsReached) {
         // A megabyte; a frame's picture is about one kilobyte, so for frames a limit that the
         // plainest pictures pass and most others do not.
         const long long limit = std::string(output.name) == "out" ? 900 : 1 << 20;
-        RunLimits limits;
+        RunOptions limits;
         limits.fileSizeLimit = limit;
         const Ran ran = RunDemo(output.args, folder.path(), limits);
         ExpectCleanFailure(ran, output, folder.path(), "File too large");
@@ -171,7 +171,7 @@ TEST_F(RecordingLeavesNoHalfWrittenFile, WhenTheRunIsEndedBySigintOrSigterm) {
     for (int signal : {SIGINT, SIGTERM}) {
         TemporaryFolder folder("signalled");
         std::ofstream(folder.path() / "a.mp4") << "there before";
-        const pid_t demo = StartCommand({DEMO_BINARY, "--headless", "--record", "a.mp4", "--wav", "a.wav"}, folder.path());
+        Child demo = Child::Start({DEMO_BINARY, "--headless", "--record", "a.mp4", "--wav", "a.wav"}, InFolder(folder.path()));
         // Until the video's temporary file has grown: ffmpeg is writing it.
         bool writing = false;
         for (int i = 0; i < 600 && !writing; ++i) {
@@ -182,8 +182,8 @@ TEST_F(RecordingLeavesNoHalfWrittenFile, WhenTheRunIsEndedBySigintOrSigterm) {
                     writing = true;
         }
         EXPECT_TRUE(writing) << "the recording never started writing";
-        ::kill(demo, signal);
-        const Ran ran = WaitCommand(demo, folder.path());
+        ::kill(demo.pid, signal);
+        const Ran ran = Finished(demo, folder.path());
         EXPECT_EQ(ran.exitCode, 128 + signal) << ran.errors;
         // Nothing goes on writing after the program has gone.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -86,11 +86,11 @@ TEST_P(RecordingLosslessMatchesTheFrames, PictureAndSoundDecodeToWhatTheRunShowe
 
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
-    RunLimits toPipe;
+    ChildSetup toPipe = InFolder(folder.path());
     toPipe.outputFd = pipeFds[1];
-    const pid_t decoder = StartCommand({"ffmpeg", "-v", "error", "-i", "file:" + video.string(), "-map", "0:v", "-f",
+    Child decoder = Child::Start({"ffmpeg", "-v", "error", "-i", "file:" + video.string(), "-map", "0:v", "-f",
                                         "rawvideo", "-pix_fmt", "rgb24", "pipe:1"},
-                                       folder.path(), toPipe);
+                                      toPipe);
     ::close(pipeFds[1]);
     std::vector<uint8_t> decoded(size_t(1600) * 1200 * 3);
     uint64_t frame = 0;
@@ -102,7 +102,7 @@ TEST_P(RecordingLosslessMatchesTheFrames, PictureAndSoundDecodeToWhatTheRunShowe
         if (EnlargeByBlocks(png, 5, 6).rgb != decoded && ++differing <= 5) ADD_FAILURE() << "frame " << frame << " differs";
     }
     ::close(pipeFds[0]);
-    EXPECT_EQ(WaitCommand(decoder, folder.path()).exitCode, 0);
+    EXPECT_EQ(Finished(decoder, folder.path()).exitCode, 0);
     EXPECT_EQ(frame, c.frames);
     EXPECT_EQ(differing, 0);
 

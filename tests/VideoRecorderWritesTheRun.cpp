@@ -2,20 +2,12 @@
 // and ffmpeg: the card's exact frame rate, one video frame per displayed frame, 4:3 at
 // 1600 x 1200, the sound from the run's start; names with shell characters written as given;
 // one line and a non-zero exit code when ffmpeg is missing or fails.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -24,8 +16,7 @@
 #include "host/Session.h"
 #include "host/VideoRecorder.h"
 #include "show/MainBlock.h"
-
-extern char** environ;
+#include "tests/RecordingCommands.h"
 
 namespace fs = std::filesystem;
 
@@ -34,75 +25,25 @@ namespace {
 constexpr int RunFrames = 140;
 constexpr double FrameRate = 25175000.0 / 359200.0;
 
+using recording::HaveFfmpeg;
+using recording::Lines;
+using recording::Probe;
+
 struct Ran {
     int exitCode = -1;
-    std::string errors;  // what the program wrote on stderr
+    std::string errors;  // what the program wrote on stderr, every line of it
 };
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Runs a program from an argument vector (no shell), in `directory`, with `path` as PATH when
-// given; its standard output goes to `output` when given.
-Ran RunCommand(std::vector<std::string> args, const fs::path& directory, const fs::path& output = {},
+// Runs a program in `directory`, with `path` as PATH when given; its standard output goes to
+// `output` when given.
+Ran RunCommand(const std::vector<std::string>& args, const fs::path& directory, const fs::path& output = {},
         const std::string& path = {}) {
-    const fs::path errorsFile = directory / ".stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.empty() ? "/dev/null" : output.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        if (!path.empty() && std::strncmp(*e, "PATH=", 5) == 0) continue;
-        environment.emplace_back(*e);
-    }
-    if (!path.empty()) environment.push_back("PATH=" + path);
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    Ran ran;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ran.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ran.errors = ReadFile(errorsFile);
-    return ran;
-}
-
-size_t Lines(const std::string& text) {
-    size_t lines = 0;
-    for (char c : text) lines += c == '\n';
-    return lines;
-}
-
-// ffprobe's view of a file: "streams.stream.0.width" -> "1600", and so on.
-std::map<std::string, std::string> Probe(const fs::path& file, const fs::path& directory) {
-    const fs::path out = directory / ".probe";
-    RunCommand({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
-         "stream=codec_type,width,height,sample_aspect_ratio,display_aspect_ratio,r_frame_rate,nb_read_frames,"
-         "duration,sample_rate,channels:format=duration",
-         "-of", "flat", "file:" + file.string()},
-        directory, out);
-    std::map<std::string, std::string> values;
-    std::ifstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        std::string value = line.substr(equals + 1);
-        if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-        values[line.substr(0, equals)] = value;
-    }
-    return values;
+    RunOptions options;
+    options.outputFile = output.empty() ? fs::path("/dev/null") : output;
+    options.errorsFile = directory / ".stderr";
+    if (!path.empty()) options.environment = {"PATH=" + path};
+    const ProgramRun run = RunProgram(args, directory, options);
+    return Ran{run.exitCode, run.err};
 }
 
 // The recording's sound, mono, 48 kHz, 16-bit.
@@ -127,17 +68,6 @@ std::vector<uint8_t> DecodeFrame(const fs::path& file, int index, const fs::path
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-std::vector<uint8_t> ReadPng(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> rgb;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
-    return rgb;
-}
-
 // Mean difference per component between the video frame (at the centre of each 5 x 6 block)
 // and a 320 x 200 PNG frame.
 double MeanDifference(const std::vector<uint8_t>& video, const std::vector<uint8_t>& png) {
@@ -151,8 +81,6 @@ double MeanDifference(const std::vector<uint8_t>& video, const std::vector<uint8
     }
     return sum / (320.0 * 200 * 3);
 }
-
-bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1 && ffprobe -version >/dev/null 2>&1") == 0; }
 
 class VideoRecorderWritesTheRun : public ::testing::Test {
 protected:
@@ -270,11 +198,11 @@ TEST_F(VideoRecorderWritesTheRun, VideoFrameNShowsDisplayFrameN) {
     for (int index = 20; index < RunFrames - 1; index += 17) {
         char name[16];
         std::snprintf(name, sizeof name, "%05d.png", index);
-        const auto own = ReadPng(Dir() / "frames" / name);
+        const auto own = ReadPngRgb(Dir() / "frames" / name);
         std::snprintf(name, sizeof name, "%05d.png", index - 1);
-        const auto previous = ReadPng(Dir() / "frames" / name);
+        const auto previous = ReadPngRgb(Dir() / "frames" / name);
         std::snprintf(name, sizeof name, "%05d.png", index + 1);
-        const auto next = ReadPng(Dir() / "frames" / name);
+        const auto next = ReadPngRgb(Dir() / "frames" / name);
         ASSERT_FALSE(own.empty() || previous.empty() || next.empty());
         const auto video = DecodeFrame(Dir() / "show.mp4", index, Dir());
         ASSERT_EQ(video.size(), size_t(1600) * 1200 * 3);

@@ -4,14 +4,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -31,11 +33,6 @@ std::optional<std::string> FindProgram(const std::string& name) {
         start = end + 1;
     }
     return std::nullopt;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 PseudoTerminal::PseudoTerminal() {
@@ -88,16 +85,43 @@ Child Child::Start(const std::vector<std::string>& argv, const ChildSetup& setup
                           environment.end());
         if (setting.find('=') != std::string::npos) environment.push_back(setting);
     }
+    // A bare name is looked for on the test's own PATH, whatever PATH the child is given.
+    std::string program = argv.empty() ? std::string() : argv[0];
+    if (!program.empty() && program.find('/') == std::string::npos) program = FindProgram(program).value_or(program);
     std::vector<char*> args, variables;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     for (const std::string& v : environment) variables.push_back(const_cast<char*>(v.c_str()));
     variables.push_back(nullptr);
     const std::string terminalName = setup.terminal ? setup.terminal->SlaveName() : "";
+    // The child writes errno here when exec fails; a successful exec closes it unwritten.
+    int startPipe[2] = {-1, -1};
+    if (::pipe2(startPipe, O_CLOEXEC) != 0) startPipe[0] = startPipe[1] = -1;
 
     Child child;
     child.pid = ::fork();
-    if (child.pid != 0) return child;
+    if (child.pid < 0) {
+        child.startError = errno;
+        for (int fd : startPipe)
+            if (fd >= 0) ::close(fd);
+        return child;
+    }
+    if (child.pid != 0) {
+        if (startPipe[1] >= 0) ::close(startPipe[1]);
+        if (startPipe[0] >= 0) {
+            int error = 0;
+            ssize_t got;
+            while ((got = ::read(startPipe[0], &error, sizeof error)) < 0 && errno == EINTR) {}
+            if (got == ssize_t(sizeof error)) child.startError = error;
+            ::close(startPipe[0]);
+        }
+        return child;
+    }
+    const auto fail = [&](int code) {
+        const int error = errno;
+        if (startPipe[1] >= 0 && ::write(startPipe[1], &error, sizeof error) < 0) {}
+        ::_exit(code);
+    };
     // Signal dispositions and masks are inherited: give the program the ones a shell would.
     sigset_t none;
     sigemptyset(&none);
@@ -105,11 +129,11 @@ Child Child::Start(const std::vector<std::string>& argv, const ChildSetup& setup
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
-    if (!setup.directory.empty() && ::chdir(setup.directory.c_str()) != 0) ::_exit(126);
+    if (!setup.directory.empty() && ::chdir(setup.directory.c_str()) != 0) fail(126);
     if (setup.terminal) {
         ::setsid();
         const int tty = ::open(terminalName.c_str(), O_RDWR);
-        if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) ::_exit(126);
+        if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) fail(126);
         for (int fd : {0, 1, 2}) ::dup2(tty, fd);
         if (tty > 2) ::close(tty);
     } else {
@@ -122,11 +146,22 @@ Child Child::Start(const std::vector<std::string>& argv, const ChildSetup& setup
                 ::dup2(out, 2);
             }
         }
+        if (setup.outputFd >= 0) ::dup2(setup.outputFd, 1);
+        if (!setup.errorsFile.empty()) {
+            const int err = ::open(setup.errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0) ::dup2(err, 2);
+        }
+    }
+    if (setup.fileSizeLimit >= 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(setup.fileSizeLimit), rlim_t(setup.fileSizeLimit)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     for (int fd = 3; fd < 1024; ++fd)
-        if (fd != setup.keepFd) ::close(fd);
-    ::execve(args[0], args.data(), variables.data());
-    ::_exit(127);
+        if (fd != setup.keepFd && fd != startPipe[1]) ::close(fd);
+    ::execve(program.c_str(), args.data(), variables.data());
+    fail(127);
+    return child;
 }
 
 Child Child::Start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
@@ -149,6 +184,92 @@ std::optional<int> Child::WaitFor(std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (Running() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
     return status;
+}
+
+int Child::Wait() {
+    while (!status && pid > 0) {
+        int s = 0;
+        const pid_t got = ::waitpid(pid, &s, 0);
+        if (got == pid) status = s;
+        else if (got < 0 && errno != EINTR) break;
+    }
+    return status.value_or(-1);
+}
+
+int ExitCode(int status) {
+    if (status < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+namespace {
+
+// A folder of the run's own for what it captures, open to every user (an unprivileged program
+// writes nothing there itself, but has to reach its copy), removed at the end.
+struct CaptureFolder {
+    fs::path path;
+    CaptureFolder() {
+        std::string pattern = (fs::temp_directory_path() / "demo-run-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            path = pattern;
+            ::chmod(path.c_str(), 0777);
+        }
+    }
+    ~CaptureFolder() {
+        std::error_code ignored;
+        if (!path.empty()) fs::remove_all(path, ignored);
+    }
+    CaptureFolder(const CaptureFolder&) = delete;
+    CaptureFolder& operator=(const CaptureFolder&) = delete;
+};
+
+}  // namespace
+
+ProgramRun RunProgram(const std::vector<std::string>& args, const fs::path& folder, const RunOptions& options) {
+    ProgramRun run;
+    if (args.empty()) {
+        run.startError = "nothing to run";
+        return run;
+    }
+    CaptureFolder capture;
+    if (capture.path.empty()) {
+        run.startError = std::string("no temporary folder: ") + std::strerror(errno);
+        return run;
+    }
+    std::vector<std::string> command = args;
+    if (options.unprivileged && ::geteuid() == 0) {
+        const std::optional<std::string> program = command[0].find('/') == std::string::npos ? FindProgram(command[0]) : command[0];
+        const fs::path copy = capture.path / fs::path(program.value_or(command[0])).filename();
+        std::error_code error;
+        fs::copy_file(program.value_or(command[0]), copy, error);
+        fs::permissions(copy, fs::perms(0755), error);
+        command[0] = copy.string();
+        command.insert(command.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    ChildSetup setup;
+    setup.environment = options.environment;
+    setup.directory = folder;
+    const fs::path outputFile = options.outputFile.empty() ? capture.path / "stdout" : options.outputFile;
+    const fs::path errorsFile = options.errorsFile.empty() ? capture.path / "stderr" : options.errorsFile;
+    if (options.outputFd >= 0) setup.outputFd = options.outputFd;
+    else setup.outputFile = outputFile.string();  // stderr too, until errorsFile takes it
+    setup.errorsFile = errorsFile.string();
+    setup.fileSizeLimit = options.fileSizeLimit;
+
+    Child child = Child::Start(command, setup);
+    if (child.startError != 0) {
+        run.startError = "cannot start " + command[0] + ": " + std::strerror(child.startError);
+        if (child.pid > 0) child.Wait();
+        return run;
+    }
+    run.started = true;
+    if (options.timeLimit.count() > 0 && !child.WaitFor(options.timeLimit)) {
+        run.timedOut = true;
+        ::kill(child.pid, SIGKILL);
+    }
+    run.exitCode = ExitCode(child.Wait());
+    if (options.outputFd < 0) run.out = ReadFile(outputFile);
+    run.err = ReadFile(errorsFile);
+    return run;
 }
 
 void Child::Kill() {
