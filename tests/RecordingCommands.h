@@ -62,12 +62,17 @@ inline Ran Finished(Child& child, const fs::path& directory) {
     return Ran{ExitCode(child.Wait()), WithoutProgress(ReadFile(directory / ".stderr"))};
 }
 
-// Runs `args` in `directory` to its end. A size limit is set in the child before exec, as a
-// full disk would look to it (and to the ffmpeg it starts, which inherits it).
-inline Ran RunCommand(const std::vector<std::string>& args, const fs::path& directory, RunOptions options = {}) {
+// Runs `args` in `directory` to its end, with stderr in `directory/.stderr` as InFolder puts it.
+// A size limit is set in the child before exec, as a full disk would look to it (and to the
+// ffmpeg it starts, which inherits it).
+inline ProgramRun RunInFolder(const std::vector<std::string>& args, const fs::path& directory, RunOptions options = {}) {
     options.errorsFile = directory / ".stderr";
     if (options.outputFile.empty() && options.outputFd < 0) options.outputFile = "/dev/null";
-    const ProgramRun run = RunProgram(args, directory, options);
+    return RunProgram(args, directory, options);
+}
+
+inline Ran RunCommand(const std::vector<std::string>& args, const fs::path& directory, const RunOptions& options = {}) {
+    const ProgramRun run = RunInFolder(args, directory, options);
     return Ran{run.started ? run.exitCode : 127, WithoutProgress(run.err)};
 }
 
@@ -116,12 +121,14 @@ inline std::vector<std::string> FrameChecksums(const fs::path& file, const std::
     return sums;
 }
 
-// The sound of a file as 48 kHz 16-bit stereo samples, left and right interleaved.
-inline std::vector<int16_t> DecodeSound(const fs::path& file, const fs::path& directory) {
+// The sound of a file as 48 kHz 16-bit samples: as stored (stereo, left and right
+// interleaved), or mixed down to `channels`.
+inline std::vector<int16_t> DecodeSound(const fs::path& file, const fs::path& directory, int channels = 0) {
     const fs::path out = directory / ".sound";
-    RunCommand({"ffmpeg", "-v", "error", "-i", "file:" + file.string(), "-map", "0:a", "-f", "s16le", "-y",
-                "file:" + out.string()},
-               directory);
+    std::vector<std::string> command = {"ffmpeg", "-v", "error", "-i", "file:" + file.string(), "-map", "0:a"};
+    if (channels > 0) command.insert(command.end(), {"-ac", std::to_string(channels)});
+    command.insert(command.end(), {"-f", "s16le", "-y", "file:" + out.string()});
+    RunCommand(command, directory);
     const std::string bytes = ReadFile(out);
     std::vector<int16_t> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);

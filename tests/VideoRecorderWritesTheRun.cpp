@@ -25,6 +25,7 @@ namespace {
 constexpr int RunFrames = 140;
 constexpr double FrameRate = 25175000.0 / 359200.0;
 
+using recording::DecodeSound;
 using recording::HaveFfmpeg;
 using recording::Lines;
 using recording::Probe;
@@ -39,23 +40,10 @@ struct Ran {
 Ran RunCommand(const std::vector<std::string>& args, const fs::path& directory, const fs::path& output = {},
         const std::string& path = {}) {
     RunOptions options;
-    options.outputFile = output.empty() ? fs::path("/dev/null") : output;
-    options.errorsFile = directory / ".stderr";
+    options.outputFile = output;
     if (!path.empty()) options.environment = {"PATH=" + path};
-    const ProgramRun run = RunProgram(args, directory, options);
+    const ProgramRun run = recording::RunInFolder(args, directory, options);
     return Ran{run.exitCode, run.err};
-}
-
-// The recording's sound, mono, 48 kHz, 16-bit.
-std::vector<int16_t> DecodeSound(const fs::path& file, const fs::path& directory) {
-    const fs::path out = directory / ".sound";
-    RunCommand({"ffmpeg", "-v", "error", "-i", "file:" + file.string(), "-map", "0:a", "-ac", "1", "-f", "s16le", "-y",
-         "file:" + out.string()},
-        directory);
-    const std::string bytes = ReadFile(out);
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
 }
 
 // Video frame `index` as 1600 x 1200 RGB.
@@ -170,8 +158,8 @@ TEST_F(VideoRecorderWritesTheRun, TheMusicSitsAtTheTimeTheRunHeardIt) {
     ASSERT_GT(heard, 0);
     const int64_t expected = int64_t(RecordedAudioTimeline::SampleAt(heard));
     // The WAV starts with the first tick; find where it lies best in the recording's sound.
-    const auto recorded = DecodeSound(Dir() / "show.mp4", Dir());
-    const auto wav = DecodeSound(Dir() / "show.wav", Dir());
+    const auto recorded = DecodeSound(Dir() / "show.mp4", Dir(), 1);
+    const auto wav = DecodeSound(Dir() / "show.wav", Dir(), 1);
     const size_t span = 24000;
     ASSERT_GT(wav.size(), span);
     ASSERT_GT(recorded.size(), size_t(expected) + 2000 + span);
@@ -227,7 +215,7 @@ TEST_F(VideoRecorderWritesTheRun, WithoutThePlayerTheSoundIsSilenceAsLongAsThePi
     ASSERT_EQ(probe["streams.stream.1.codec_type"], "audio");
     const int frames = std::stoi(probe["streams.stream.0.nb_read_frames"]);
     EXPECT_GT(frames, 0);
-    const auto sound = DecodeSound(Dir() / "quiet.mp4", Dir());
+    const auto sound = DecodeSound(Dir() / "quiet.mp4", Dir(), 1);
     EXPECT_NEAR(double(sound.size()) / 48000, frames / FrameRate, 1024.0 / 48000);
     int loudest = 0;
     for (int16_t s : sound) loudest = std::max(loudest, std::abs(int(s)));
