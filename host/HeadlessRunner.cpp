@@ -40,6 +40,13 @@ bool PastFrameLimit(Machine& machine, const Options& options, uint64_t frameNumb
     return true;
 }
 
+// Stops the run once the last frame --max-frames allows has been taken: true when it was.
+bool StopAtLastAllowedFrame(Machine& machine, const Options& options, uint64_t frameNumber) {
+    if (!options.maxFrames || frameNumber + 1 < *options.maxFrames) return false;
+    machine.RequestStop(0);
+    return true;
+}
+
 // How many frames the run will display: the same run, with its keys and frame limit, on a
 // machine of its own with no output and its console dropped. The run is the same to the byte
 // every time, so the count is exact; it takes a small part of the recording's time. Nothing
@@ -51,19 +58,18 @@ std::optional<uint64_t> CountDisplayedFrames(const Options& options, const std::
     quiet.recordFile.clear();
     MachineConfig config = SessionConfig(quiet);
     config.consoleOutput = [](const std::string&) {};
-    Machine machine(config);
+    Session session(quiet, config);
     std::string error;
-    std::unique_ptr<LoadedPlayer> player = LoadResidentPlayer(machine, quiet, error);
-    if (!player) return std::nullopt;
+    if (!session.Boot(error)) return std::nullopt;
+    Machine& machine = session.machine();
     PressScheduledKeys(machine, quiet);
     uint64_t frames = 0;
     machine.vga().AddDisplayObserver([&](const DisplayFrame& frame) {
         if (PastFrameLimit(machine, quiet, frame.number)) return;
         ++frames;
-        if (quiet.maxFrames && frame.number + 1 >= *quiet.maxFrames) machine.RequestStop(0);
+        StopAtLastAllowedFrame(machine, quiet, frame.number);
     });
-    machine.RunProgram(program);
-    player.reset();  // before its machine
+    session.Run(program);
     return frames;
 }
 
@@ -164,10 +170,7 @@ int RunHeadless(const Options& options, const std::function<void()>& program) {
         }
         ++framesTaken;
         if (progress) progress->Frame(framesTaken);
-        if (options.maxFrames && frame.number + 1 >= *options.maxFrames) {
-            cut = true;
-            machine.RequestStop(0);
-        }
+        if (StopAtLastAllowedFrame(machine, options, frame.number)) cut = true;
     });
 
     int exitCode = session.Run(program);

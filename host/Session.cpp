@@ -7,7 +7,10 @@ MachineConfig SessionConfig(const Options& options) {
     return config;
 }
 
-Session::Session(const Options& options) : options_(options), machine_(std::make_unique<Machine>(SessionConfig(options))) {}
+Session::Session(const Options& options) : Session(options, SessionConfig(options)) {}
+
+Session::Session(const Options& options, const MachineConfig& config)
+    : options_(options), machine_(std::make_unique<Machine>(config)) {}
 
 Session::~Session() { player_.reset(); }
 

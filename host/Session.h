@@ -23,6 +23,7 @@ MachineConfig SessionConfig(const Options& options);
 class Session {
 public:
     explicit Session(const Options& options);
+    Session(const Options& options, const MachineConfig& config);  // a machine set up otherwise
     ~Session();  // the player goes before the machine
 
     Machine& machine() { return *machine_; }
