@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <map>
-#include <system_error>
 #include <vector>
 
+#include "machine/HostFolder.h"
 #include "machine/Machine.h"
 #include "machine/MachineCosts.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 constexpr uint16_t ErrorInvalidFunction = 1;
@@ -31,32 +28,9 @@ const FarPointer DosEntry{0x0000, 0x0600};  // inside DOS's own memory
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-// The entry of `folder` whose name matches `name` without regard to case: the exact spelling
-// when there is one, else the first match in name order, so that the choice never depends on
-// the order the host lists the folder in.
-bool FindEntry(const fs::path& folder, const std::string& name, fs::path& found) {
-    std::error_code error;
-    if (fs::exists(folder / name, error)) {
-        found = folder / name;
-        return true;
-    }
-    std::vector<std::string> matches;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::string entry = it->path().filename().string();
-        if (SameNameIgnoringCase(entry, name)) matches.push_back(entry);
-    }
-    if (matches.empty()) return false;
-    found = folder / *std::min_element(matches.begin(), matches.end());
-    return true;
-}
-
 // Turns a DOS name into a file inside `root`, or a DOS error code. Names may carry the current
 // drive and subfolders, but nothing that leaves the folder.
-uint16_t ResolveName(const fs::path& root, std::string name, fs::path& result) {
+uint16_t ResolveName(const std::string& root, std::string name, std::string& result) {
     if (name.size() >= 2 && name[1] == ':') {
         if (Lower(name[0]) != Lower(CurrentDrive)) return ErrorPathNotFound;
         name.erase(0, 2);
@@ -71,15 +45,7 @@ uint16_t ResolveName(const fs::path& root, std::string name, fs::path& result) {
         if (end == std::string::npos) break;
         start = end + 1;
     }
-    // Whether a host path, links followed, still lies inside the folder.
-    std::error_code error;
-    const fs::path canonicalRoot = fs::weakly_canonical(root, error);
-    auto inside = [&](const fs::path& entry) {
-        const fs::path canonicalEntry = fs::weakly_canonical(entry, error);
-        auto [rootEnd, entryIt] = std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), canonicalEntry.begin(), canonicalEntry.end());
-        return rootEnd == canonicalRoot.end();
-    };
-    fs::path folder = root;
+    std::string folder = root;
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         const bool last = i + 1 == parts.size();
@@ -88,20 +54,20 @@ uint16_t ResolveName(const fs::path& root, std::string name, fs::path& result) {
             return ErrorPathNotFound;  // "..", an empty part, or a name of dots
         }
         if (part.find_first_of("*?:") != std::string::npos) return last ? ErrorFileNotFound : ErrorPathNotFound;
-        fs::path entry;
-        if (!FindEntry(folder, part, entry)) return last ? ErrorFileNotFound : ErrorPathNotFound;
+        std::string entry;
+        if (!FindHostEntry(folder, part, entry)) return last ? ErrorFileNotFound : ErrorPathNotFound;
         if (!last) {
             // A linked folder that leads out is no folder here: what lies beyond it, or does
             // not, must not show in the answer.
-            if (!fs::is_directory(entry, error) || !inside(entry)) return ErrorPathNotFound;
+            if (!IsHostFolder(entry) || !LiesInsideHostFolder(root, entry)) return ErrorPathNotFound;
             folder = entry;
             continue;
         }
         // DOS refuses to open a directory as a file. Anything else the host opens as a file is
         // taken as one: a pipe then waits for its writer, as a slow device would.
-        if (fs::is_directory(entry, error)) return ErrorAccessDenied;
+        if (IsHostFolder(entry)) return ErrorAccessDenied;
         // A link that leads out of the folder is refused like any other way out.
-        if (!inside(entry)) return ErrorAccessDenied;
+        if (!LiesInsideHostFolder(root, entry)) return ErrorAccessDenied;
         result = entry;
         return 0;
     }
@@ -214,7 +180,7 @@ void Dos::Open(Registers& regs) {
     }
     // The current directory is the show's folder, which the program may only read.
     if ((regs.al() & 0x07) != 0) return Fail(regs, ErrorAccessDenied);
-    fs::path path;
+    std::string path;
     if (uint16_t error = ResolveName(machine_.config().currentDirectory, name, path)) return Fail(regs, error);
     auto slot = std::find(state_->files.begin(), state_->files.end(), nullptr);
     if (slot == state_->files.end()) return Fail(regs, ErrorTooManyOpenFiles);
