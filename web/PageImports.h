@@ -15,6 +15,8 @@ DEMO_PAGE_IMPORT(clock_ms) double PageClockMs();
 DEMO_PAGE_IMPORT(sleep_ms) void PageSleep(double milliseconds);
 // The display took a new frame (the page draws the newest one at its next refresh).
 DEMO_PAGE_IMPORT(frame_taken) void PageFrameTaken(double number, int captured);
+// The machine has caught up with its start (#t=SECONDS) and plays on in real time from here.
+DEMO_PAGE_IMPORT(real_time) void PageRealTime(double machineSeconds);
 // Sound for the worklet: `count` stereo frames of 16-bit samples, to be heard at `heardAtMs` on
 // the pacing clock.
 DEMO_PAGE_IMPORT(audio) void PageAudio(const int16_t* samples, size_t count, double heardAtMs);

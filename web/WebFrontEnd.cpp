@@ -147,6 +147,7 @@ DEMO_EXPORT(demo_boot) int DemoBoot(double realTimeFromSeconds, double stopAtFra
     session->pacer.OnRealTime([] {
         for (const PendingSound& sound : session->pending) session->PostSound(sound.heardAt, sound.frames);
         session->pending.clear();
+        PageRealTime(ToSeconds(session->machine->Now()));
     });
     machine.vga().AddDisplayObserver([](const DisplayFrame& frame) {
         session->newest = frame;

@@ -25,7 +25,7 @@ const status = document.getElementById('status');
 
 const demo = window.demo = {
   state: 'loading', exitCode: null, consoleText: '', framesDrawn: 0, frameNumber: -1,
-  captures: {}, realTimeFrame: null, audio: { state: 'none', received: 0, played: 0 }, errors: [],
+  captures: {}, realTimeFrame: null, lastFrameTaken: -1, audio: { state: 'none', received: 0, played: 0 }, errors: [],
 };
 
 let machine = null;
@@ -141,11 +141,21 @@ function hostFor() {
   return {
     clockMs,
     frameTaken(number, captured) {
+      demo.lastFrameTaken = number;
       if (captured) {
         draw();
         demo.captures[number] = canvasBytes();
       }
       if (!catchingUp) scheduleDraw();
+    },
+    // The catching up is over: the picture of that moment is drawn.
+    realTime(seconds) {
+      if (!catchingUp) return;
+      catchingUp = false;
+      demo.state = 'running';
+      draw();
+      demo.realTimeFrame = { number: demo.frameNumber, seconds, ...canvasBytes() };
+      if (startSeconds > 0) say(`From ${startSeconds.toFixed(1)} s`, { fade: true });
     },
     audio: playSound,
     console(text) { demo.consoleText += text; scheduleDraw(); },
@@ -172,20 +182,6 @@ async function start() {
   if (ready) {
     for (const frame of captureList) machine.exports.demo_capture(frame);
     demo.state = catchingUp ? 'catching-up' : 'running';
-    if (!testMode && startSeconds > 0) {
-      // The catching up ends at the first real-time wait: the picture of that moment is drawn.
-      const host = machine.host, yielded = host.yielded;
-      host.yielded = (ms) => {
-        if (catchingUp && machine.exports.demo_machine_seconds() >= startSeconds) {
-          catchingUp = false;
-          demo.state = 'running';
-          draw();
-          demo.realTimeFrame = { number: demo.frameNumber, seconds: machine.exports.demo_machine_seconds(), ...canvasBytes() };
-          say(`From ${startSeconds.toFixed(1)} s`, { fade: true });
-        }
-        yielded(ms);
-      };
-    }
     demo.exitCode = await machine.run();
     machine.exports.demo_finish();
   } else {

@@ -8,8 +8,8 @@ import { MemoryFiles, ProgramEnded } from './wasi.js';
 const UNWINDING = 1, REWINDING = 2;
 
 export class ShowMachine {
-  // `host`: { clockMs(), frameTaken(number, captured), audio(samples, heardAtMs), console(text),
-  //           yielded(), output(fd, text) }, each optional but clockMs.
+  // `host`: { clockMs(), frameTaken(number, captured), realTime(seconds), audio(samples, heardAtMs),
+  //           console(text), yielded(ms), output(fd, text) }, each optional but clockMs.
   static async create(wasmSource, files, host) {
     const machine = new ShowMachine(host);
     const memoryFiles = new MemoryFiles(files, (fd, text) => (host.output ?? (() => {}))(fd, text));
@@ -46,6 +46,7 @@ export class ShowMachine {
         this.exports.asyncify_start_unwind(this.asyncifyBuffer);
       },
       frame_taken: (number, captured) => this.host.frameTaken?.(number, captured !== 0),
+      real_time: (seconds) => this.host.realTime?.(seconds),
       audio: (pointer, count, heardAtMs) => {
         if (!this.host.audio) return;
         const samples = new Int16Array(this.exports.memory.buffer, pointer, count * 2).slice();
