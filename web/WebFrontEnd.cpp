@@ -66,6 +66,9 @@ struct PageSession {
     uint64_t stopAtFrame = UINT64_MAX;
     std::deque<PendingSound> pending;
     std::vector<uint8_t> picture = std::vector<uint8_t>(TextScreen::Width * TextScreen::Height * 4);
+    DisplayFrame lastShown;  // what demo_picture last made, to tell whether a new frame changed
+    bool shownAny = false;
+    bool textChanged = true;
     int pictureWidth = 0, pictureHeight = 0;
 
     bool LoadPlayer(std::string& error);
@@ -136,6 +139,7 @@ DEMO_EXPORT(demo_boot) int DemoBoot(double realTimeFromSeconds, double stopAtFra
     config.currentDirectory = ShowFolder;
     config.consoleOutput = [](const std::string& text) {
         session->text.Write(text);
+        session->textChanged = true;
         PageConsole(text.data(), text.size());
     };
     session->machine = std::make_unique<Machine>(config);
@@ -193,6 +197,13 @@ DEMO_EXPORT(demo_resynchronisations) int DemoResynchronisations() { return sessi
 // the first frame) as the 640 x 400 text screen. Four bytes a pixel.
 DEMO_EXPORT(demo_picture) const uint8_t* DemoPicture() {
     uint8_t* out = session->picture.data();
+    session->shownAny = true;
+    if (session->newest) {
+        session->lastShown.mode = session->newest->mode;
+        session->lastShown.pixels = session->newest->pixels;
+        session->lastShown.dac = session->newest->dac;
+    }
+    session->textChanged = false;
     if (session->newest && session->newest->mode == VideoMode::Graphics13h) {
         uint8_t colours[256][4];
         for (int i = 0; i < 256; ++i) {
@@ -208,6 +219,15 @@ DEMO_EXPORT(demo_picture) const uint8_t* DemoPicture() {
         session->pictureHeight = TextScreen::Height;
     }
     return out;
+}
+
+// Whether the picture would differ from the one demo_picture last made: most of a slide show's
+// frames repeat the last, and the page need not draw them again.
+DEMO_EXPORT(demo_picture_changed) int DemoPictureChanged() {
+    const DisplayFrame* frame = session->newest;
+    if (!session->shownAny || !frame || frame->mode != session->lastShown.mode) return 1;
+    if (frame->mode != VideoMode::Graphics13h) return session->textChanged;
+    return frame->pixels != session->lastShown.pixels || frame->dac != session->lastShown.dac;
 }
 
 DEMO_EXPORT(demo_picture_width) int DemoPictureWidth() { return session->pictureWidth; }

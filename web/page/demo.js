@@ -18,7 +18,8 @@ const startMatch = /(?:^#|&)t=([0-9]+(?:\.[0-9]+)?)/.exec(location.hash);
 const startSeconds = startMatch ? Number(startMatch[1]) : 0;
 
 const screen = document.getElementById('screen');
-const screenContext = screen.getContext('2d');
+// Opaque: nothing shows through, so the compositor need not blend it.
+const screenContext = screen.getContext('2d', { alpha: false, desynchronized: true });
 const source = document.createElement('canvas');  // the machine's own pixels
 const sourceContext = source.getContext('2d', { willReadFrequently: testMode });
 const status = document.getElementById('status');
@@ -42,29 +43,34 @@ function say(text, { fade = false } = {}) {
 }
 
 // --- The picture: whole-number enlargement, then the browser's scaling to the exact 4:3 size.
+let placed = '';
 function layout() {
   const ratio = window.devicePixelRatio || 1;
   const areaWidth = Math.floor(innerWidth * ratio), areaHeight = Math.floor(innerHeight * ratio);
   const width = Math.min(areaWidth, Math.floor(areaHeight * 4 / 3)), height = Math.floor(width * 3 / 4);
   const blockWidth = Math.max(1, Math.ceil(width / source.width)), blockHeight = Math.max(1, Math.ceil(height / source.height));
-  if (screen.width !== source.width * blockWidth || screen.height !== source.height * blockHeight) {
+  // Only a new size or place touches the page's layout; a new frame is a redraw of the canvas.
+  const placement = [areaWidth, areaHeight, source.width, source.height].join();
+  if (placement !== placed) {
+    placed = placement;
     screen.width = source.width * blockWidth;
     screen.height = source.height * blockHeight;
+    Object.assign(screen.style, {
+      width: `${width / ratio}px`, height: `${height / ratio}px`,
+      left: `${(areaWidth - width) / 2 / ratio}px`, top: `${(areaHeight - height) / 2 / ratio}px`,
+    });
+    screenContext.imageSmoothingEnabled = false;
   }
-  Object.assign(screen.style, {
-    width: `${width / ratio}px`, height: `${height / ratio}px`,
-    left: `${(areaWidth - width) / 2 / ratio}px`, top: `${(areaHeight - height) / 2 / ratio}px`,
-  });
-  screenContext.imageSmoothingEnabled = false;
   screenContext.drawImage(source, 0, 0, screen.width, screen.height);
 }
 
-function draw() {
+function draw({ always = true } = {}) {
   drawPending = false;
   if (!booted) {
     layout();
     return;
   }
+  if (!always && !machine.exports.demo_picture_changed()) return;
   const { width, height, rgba } = machine.picture();
   if (source.width !== width || source.height !== height) {
     source.width = width;
@@ -79,7 +85,7 @@ function draw() {
 function scheduleDraw() {
   if (drawPending) return;
   drawPending = true;
-  requestAnimationFrame(draw);
+  requestAnimationFrame(() => draw({ always: false }));
 }
 
 // What the canvas holds, as base64 of its RGBA bytes (for the tests).
@@ -120,10 +126,16 @@ function clockMs() {
   return audio.context.currentTime * 1000;
 }
 
+// Each chunk goes to the worklet as two channels of floats, ready to be copied out.
 function playSound(samples, heardAtMs) {
   if (!audio) return;
   const start = Math.round(heardAtMs / 1000 * audio.context.sampleRate);
-  audio.node.port.postMessage({ start, samples }, [samples.buffer]);
+  const count = samples.length / 2, left = new Float32Array(count), right = new Float32Array(count);
+  for (let i = 0; i < count; ++i) {
+    left[i] = samples[2 * i] / 32768;
+    right[i] = samples[2 * i + 1] / 32768;
+  }
+  audio.node.port.postMessage({ start, left, right }, [left.buffer, right.buffer]);
 }
 
 // --- The run.
@@ -146,7 +158,8 @@ function hostFor() {
         draw();
         demo.captures[number] = canvasBytes();
       }
-      if (!catchingUp) scheduleDraw();
+      // A frame that repeats the last is not drawn again (the page then has nothing to do).
+      if (!catchingUp && machine.exports.demo_picture_changed()) scheduleDraw();
     },
     // The catching up is over: the picture of that moment is drawn.
     realTime(seconds) {
