@@ -69,6 +69,8 @@ struct PageSession {
     DisplayFrame lastShown;  // what demo_picture last made, to tell whether a new frame changed
     bool shownAny = false;
     bool textChanged = true;
+    bool textWritten = false;
+    bool programEnded = false;
     int pictureWidth = 0, pictureHeight = 0;
 
     bool LoadPlayer(std::string& error);
@@ -140,6 +142,7 @@ DEMO_EXPORT(demo_boot) int DemoBoot(double realTimeFromSeconds, double stopAtFra
     config.consoleOutput = [](const std::string& text) {
         session->text.Write(text);
         session->textChanged = true;
+        session->textWritten = true;
         PageConsole(text.data(), text.size());
     };
     session->machine = std::make_unique<Machine>(config);
@@ -180,6 +183,8 @@ DEMO_EXPORT(demo_run) int DemoRun() {
 // After the program's end, however it ended: what Machine::RunProgram and the session do then.
 DEMO_EXPORT(demo_finish) void DemoFinish() {
     session->machine->SetPacer(nullptr);
+    // Back at the prompt, what the program said stays on the screen, in text mode.
+    session->programEnded = true;
     if (session->player && session->player->UnloadRequested()) session->player->Unload();
 }
 
@@ -204,7 +209,8 @@ DEMO_EXPORT(demo_picture) const uint8_t* DemoPicture() {
         session->lastShown.dac = session->newest->dac;
     }
     session->textChanged = false;
-    if (session->newest && session->newest->mode == VideoMode::Graphics13h) {
+    const bool showText = session->programEnded && session->textWritten;
+    if (!showText && session->newest && session->newest->mode == VideoMode::Graphics13h) {
         uint8_t colours[256][4];
         for (int i = 0; i < 256; ++i) {
             for (int c = 0; c < 3; ++c) colours[i][c] = DacComponentTo8Bits(session->newest->dac[i * 3 + c]);

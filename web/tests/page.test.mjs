@@ -121,3 +121,23 @@ test('without the player the show says so in text mode', async () => {
   assert.deepEqual(size, [0, 0], 'the text screen is shown');
   assert.deepEqual(errors, []);
 });
+
+test('a missing picture ends the show with the runtime error report on the text screen', async () => {
+  const { page, errors } = browser;
+  errors.length = 0;
+  await page.route('**/files.json', async (route) => {
+    const names = await (await route.fetch()).json();
+    await route.fulfill({ json: names.filter((name) => name !== '003.bmp') });
+  });
+  try {
+    await load('index.html?test');
+    await page.waitForFunction(() => window.demo.state === 'ended', null, { timeout: 60_000 });
+  } finally {
+    await page.unroute('**/files.json');
+  }
+  const { consoleText, exitCode } = await state();
+  assert.match(consoleText, /Runtime error 002 at LoadPicture open\.\r\n$/);
+  assert.equal(exitCode, 2);
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('screen').width % 640, document.getElementById('screen').height % 400]), [0, 0]);
+  assert.deepEqual(errors, []);
+});
