@@ -9,10 +9,12 @@ class ShowSound extends AudioWorkletProcessor {
     this.nextFrame = null;
     this.received = 0;   // frames received
     this.played = 0;     // frames of the player's sound put out
+    this.late = 0;       // frames that came after their time and were left out
     this.lastReport = 0;
     this.port.onmessage = ({ data }) => {
       let start = data.start;
       if (this.nextFrame !== null && Math.abs(start - this.nextFrame) <= sampleRate / 500) start = this.nextFrame;
+      this.late += Math.max(0, Math.min(data.left.length, currentFrame - start));
       this.chunks.push({ start, left: data.left, right: data.right });
       this.nextFrame = start + data.left.length;
       this.received += data.left.length;
@@ -40,7 +42,7 @@ class ShowSound extends AudioWorkletProcessor {
     }
     if (currentFrame - this.lastReport >= sampleRate / 4) {
       this.lastReport = currentFrame;
-      this.port.postMessage({ received: this.received, played: this.played, frame: currentFrame });
+      this.port.postMessage({ received: this.received, played: this.played, late: this.late, frame: currentFrame });
     }
     return true;
   }

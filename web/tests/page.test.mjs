@@ -70,7 +70,30 @@ test('a click starts a real-time run at 70 frames a second, with the player\'s s
   assert.equal(audio.state, 'running');
   assert.ok(audio.received > 48000 * 4, `the worklet received ${audio.received} frames`);
   assert.ok(audio.played > 48000 * 3, `the worklet played ${audio.played} frames of the player's sound`);
+  // Each tick's sound reaches the worklet before its heard time, so it plays with its picture.
+  assert.ok(audio.late < audio.received / 100, `${audio.late} of ${audio.received} frames came too late`);
   assert.ok(framesDrawn > 5 * 50, `${framesDrawn} pictures drawn`);
+  assert.deepEqual(errors, []);
+});
+
+test('without an audio device the page says so and runs silent', async () => {
+  const { page, errors } = browser;
+  errors.length = 0;
+  const context = await page.context().newPage();
+  try {
+    await context.addInitScript(() => {
+      window.AudioContext = function NoDevice() { throw new Error('no audio device'); };
+    });
+    await context.goto(`${browser.base}index.html`);
+    await context.waitForFunction(() => window.demo.state === 'waiting');
+    await context.mouse.click(480, 360);
+    await context.waitForFunction(() => window.demo.state === 'running' && window.demo.lastFrameTaken > 70, null, { timeout: 10_000 });
+    const { audio } = await context.evaluate(() => window.demo);
+    assert.equal(audio.state, 'silent');
+    assert.match(await context.locator('#status').textContent(), /^No sound \(no audio device\): the show runs silent\.$/);
+  } finally {
+    await context.close();
+  }
   assert.deepEqual(errors, []);
 });
 
