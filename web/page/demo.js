@@ -177,6 +177,7 @@ function hostFor() {
       const now = machine.exports.demo_machine_seconds();
       if (now >= startSeconds) return;
       say(`Catching up to ${startSeconds.toFixed(1)} s: ${now.toFixed(1)} s (${Math.floor(100 * now / startSeconds)} %)`);
+      demo.progressLines = (demo.progressLines ?? 0) + 1;
     },
     output(fd, text) { (fd === 2 ? console.warn : console.log)(text.trimEnd()); },
   };

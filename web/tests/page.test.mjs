@@ -122,7 +122,8 @@ test('#t=60 catches up and shows the frame that a run from the start shows at 60
   await page.waitForFunction(() => window.demo.state === 'waiting');
   await page.mouse.click(480, 360);
   await page.waitForFunction(() => window.demo.realTimeFrame !== null, null, { timeout: 60_000 });
-  const shown = await page.evaluate(() => window.demo.realTimeFrame);
+  const { realTimeFrame: shown, progressLines } = await page.evaluate(() => window.demo);
+  assert.ok(progressLines > 0, 'a progress line while catching up');
   const number = Math.floor(60 / FrameSeconds);
   assert.equal(shown.number, number);
   const run = headlessFrame(number);
