@@ -21,6 +21,7 @@
 #include "demovt/ModuleRenderer.h"
 #include "demovt/ResidentPlayer.h"
 #include "host/DacColour.h"
+#include "host/Scaling.h"
 #include "machine/AudioRing.h"
 #include "machine/Keyboard.h"
 #include "machine/Machine.h"
@@ -70,6 +71,11 @@ struct PageSession {
     bool shownAny = false;
     bool textChanged = true;
     bool textWritten = false;
+    // The picture at its size on the page, as the window makes it (host/Scaling.h).
+    ScalingPlan plan;
+    SharpScaler scaler;
+    std::vector<uint32_t> screen;
+    std::vector<RowBand> bands;
     bool programEnded = false;
     int pictureWidth = 0, pictureHeight = 0;
 
@@ -239,6 +245,33 @@ DEMO_EXPORT(demo_picture_changed) int DemoPictureChanged() {
 DEMO_EXPORT(demo_picture_width) int DemoPictureWidth() { return session->pictureWidth; }
 DEMO_EXPORT(demo_picture_height) int DemoPictureHeight() { return session->pictureHeight; }
 DEMO_EXPORT(demo_frame_number) double DemoFrameNumber() { return session->newest ? double(session->newest->number) : -1; }
+
+// The canvas's size on the page, in device pixels: the picture goes into the largest 4:3
+// rectangle of it, enlarged by whole numbers and then filtered to the exact size.
+DEMO_EXPORT(demo_screen_size) void DemoScreenSize(int width, int height) {
+    session->plan = PlanScaling(width, height);
+    session->screen.assign(size_t(session->plan.picture.width) * size_t(session->plan.picture.height), 0);
+    session->scaler.Prepare(session->plan);
+}
+DEMO_EXPORT(demo_screen_x) int DemoScreenX() { return session->plan.picture.x; }
+DEMO_EXPORT(demo_screen_y) int DemoScreenY() { return session->plan.picture.y; }
+DEMO_EXPORT(demo_screen_width) int DemoScreenWidth() { return session->plan.picture.width; }
+DEMO_EXPORT(demo_screen_height) int DemoScreenHeight() { return session->plan.picture.height; }
+
+// After demo_picture made a 320 x 200 picture: it scaled to the screen's size, only the rows
+// whose pixels changed since the last call written again; demo_screen_bands then says which.
+DEMO_EXPORT(demo_screen) const uint32_t* DemoScreen() {
+    session->bands.clear();
+    session->scaler.Scale(reinterpret_cast<const uint32_t*>(session->picture.data()), session->screen.data(),
+                          size_t(session->plan.picture.width), &session->bands);
+    return session->screen.data();
+}
+DEMO_EXPORT(demo_screen_band_count) int DemoScreenBandCount() { return int(session->bands.size()); }
+// Four integers a band: first row, row count, first column, width.
+DEMO_EXPORT(demo_screen_bands) const RowBand* DemoScreenBands() {
+    static_assert(sizeof(RowBand) == 4 * sizeof(int));
+    return session->bands.data();
+}
 
 // Asyncify's buffer: its own two pointers, then the saved stack.
 DEMO_EXPORT(demo_asyncify_buffer) void* DemoAsyncifyBuffer() {

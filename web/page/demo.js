@@ -43,33 +43,37 @@ function say(text, { fade = false } = {}) {
 }
 
 // --- The picture: whole-number enlargement, then the browser's scaling to the exact 4:3 size.
+// The canvas covers the page at its device pixels: the wasm scales mode 13h into it as the
+// window does (whole-number blocks, filtered to the exact 4:3 size, only the rows that changed)
+// and the page's compositor only copies it. Text mode takes the same two steps here.
+const enlarged = document.createElement('canvas');
+const enlargedContext = enlarged.getContext('2d', { alpha: false });
 let placed = '';
 function layout() {
   const ratio = window.devicePixelRatio || 1;
   const areaWidth = Math.floor(innerWidth * ratio), areaHeight = Math.floor(innerHeight * ratio);
-  const width = Math.min(areaWidth, Math.floor(areaHeight * 4 / 3)), height = Math.floor(width * 3 / 4);
-  const blockWidth = Math.max(1, Math.ceil(width / source.width)), blockHeight = Math.max(1, Math.ceil(height / source.height));
-  // Only a new size or place touches the page's layout; a new frame is a redraw of the canvas.
   const placement = [areaWidth, areaHeight, source.width, source.height].join();
-  if (placement !== placed) {
-    placed = placement;
-    screen.width = source.width * blockWidth;
-    screen.height = source.height * blockHeight;
-    Object.assign(screen.style, {
-      width: `${width / ratio}px`, height: `${height / ratio}px`,
-      left: `${(areaWidth - width) / 2 / ratio}px`, top: `${(areaHeight - height) / 2 / ratio}px`,
-    });
-    screenContext.imageSmoothingEnabled = false;
-  }
-  screenContext.drawImage(source, 0, 0, screen.width, screen.height);
+  if (placement === placed) return false;
+  placed = placement;
+  machine.exports.demo_screen_size(areaWidth, areaHeight);
+  const width = machine.exports.demo_screen_width(), height = machine.exports.demo_screen_height();
+  screen.width = width;
+  screen.height = height;
+  Object.assign(screen.style, {
+    width: `${width / ratio}px`, height: `${height / ratio}px`,
+    left: `${machine.exports.demo_screen_x() / ratio}px`, top: `${machine.exports.demo_screen_y() / ratio}px`,
+  });
+  enlarged.width = source.width * Math.max(1, Math.ceil(width / source.width));
+  enlarged.height = source.height * Math.max(1, Math.ceil(height / source.height));
+  enlargedContext.imageSmoothingEnabled = false;
+  screenContext.imageSmoothingEnabled = true;
+  screenContext.imageSmoothingQuality = 'low';  // bilinear
+  return true;
 }
 
 function draw({ always = true } = {}) {
   drawPending = false;
-  if (!booted) {
-    layout();
-    return;
-  }
+  if (!booted) return;
   if (!always && !machine.exports.demo_picture_changed()) return;
   const { width, height, rgba } = machine.picture();
   if (source.width !== width || source.height !== height) {
@@ -78,8 +82,23 @@ function draw({ always = true } = {}) {
   }
   sourceContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
   demo.frameNumber = machine.exports.demo_frame_number();
+  demo.pictureSize = [width, height];
   ++demo.framesDrawn;
-  layout();
+  const resized = layout();
+  if (width === 320) {
+    const pointer = machine.exports.demo_screen();
+    const memory = machine.exports.memory.buffer;
+    const image = new ImageData(new Uint8ClampedArray(memory, pointer, screen.width * screen.height * 4), screen.width, screen.height);
+    if (resized) {
+      screenContext.putImageData(image, 0, 0);
+      return;
+    }
+    const bands = new Int32Array(memory, machine.exports.demo_screen_bands(), machine.exports.demo_screen_band_count() * 4);
+    for (let i = 0; i < bands.length; i += 4) screenContext.putImageData(image, 0, 0, bands[i + 2], bands[i], bands[i + 3], bands[i + 1]);
+  } else {
+    enlargedContext.drawImage(source, 0, 0, enlarged.width, enlarged.height);
+    screenContext.drawImage(enlarged, 0, 0, screen.width, screen.height);
+  }
 }
 
 function scheduleDraw() {
@@ -289,7 +308,7 @@ document.addEventListener('pointermove', () => {
   clearTimeout(pointerTimer);
   pointerTimer = setTimeout(() => document.body.classList.replace('pointer', 'hide-cursor'), 2500);
 });
-addEventListener('resize', layout);
+addEventListener('resize', () => { if (booted) draw(); });
 addEventListener('error', (event) => demo.errors.push(String(event.message)));
 addEventListener('unhandledrejection', (event) => demo.errors.push(String(event.reason)));
 

@@ -141,8 +141,7 @@ test('without the player the show says so in text mode', async () => {
   const { consoleText, exitCode } = await state();
   assert.match(consoleText, /DEMOVT not detected!/);
   assert.notEqual(exitCode, 0);
-  const size = await page.evaluate(() => [document.getElementById('screen').width % 640, document.getElementById('screen').height % 400]);
-  assert.deepEqual(size, [0, 0], 'the text screen is shown');
+  assert.deepEqual((await state()).pictureSize, [640, 400], 'the text screen is shown');
   assert.deepEqual(errors, []);
 });
 
@@ -162,6 +161,6 @@ test('a missing picture ends the show with the runtime error report on the text 
   const { consoleText, exitCode } = await state();
   assert.match(consoleText, /Runtime error 002 at LoadPicture open\.\r\n$/);
   assert.equal(exitCode, 2);
-  assert.deepEqual(await page.evaluate(() => [document.getElementById('screen').width % 640, document.getElementById('screen').height % 400]), [0, 0]);
+  assert.deepEqual((await state()).pictureSize, [640, 400], 'the text screen is shown');
   assert.deepEqual(errors, []);
 });
