@@ -9,7 +9,6 @@
 import { ShowMachine } from './machine.js';
 import { pcKeyFor } from './keys.js';
 
-const FrameSeconds = 449 * 800 / 25.175e6;  // a mode 13h refresh
 const params = new URLSearchParams(location.search);
 const testMode = params.has('test');
 const captureList = (params.get('frames') ?? '').split(',').filter((s) => s !== '').map(Number);
@@ -26,7 +25,8 @@ const status = document.getElementById('status');
 
 const demo = window.demo = {
   state: 'loading', exitCode: null, consoleText: '', framesDrawn: 0, frameNumber: -1,
-  captures: {}, realTimeFrame: null, lastFrameTaken: -1, audio: { state: 'none', received: 0, played: 0 }, errors: [],
+  captures: {}, realTimeFrame: null, lastFrameTaken: -1, pictureSize: null, progressLines: 0,
+  audio: { state: 'none', received: 0, played: 0, late: 0 }, errors: [],
 };
 
 let machine = null;
@@ -42,7 +42,7 @@ function say(text, { fade = false } = {}) {
   if (fade) statusTimer = setTimeout(() => status.classList.add('faded'), 4000);
 }
 
-// --- The picture: whole-number enlargement, then the browser's scaling to the exact 4:3 size.
+// --- The picture.
 // The canvas covers the page at its device pixels: the wasm scales mode 13h into it as the
 // window does (whole-number blocks, filtered to the exact 4:3 size, only the rows that changed)
 // and the page's compositor only copies it. Text mode takes the same two steps here.
@@ -196,7 +196,7 @@ function hostFor() {
       const now = machine.exports.demo_machine_seconds();
       if (now >= startSeconds) return;
       say(`Catching up to ${startSeconds.toFixed(1)} s: ${now.toFixed(1)} s (${Math.floor(100 * now / startSeconds)} %)`);
-      demo.progressLines = (demo.progressLines ?? 0) + 1;
+      ++demo.progressLines;
     },
     output(fd, text) { (fd === 2 ? console.warn : console.log)(text.trimEnd()); },
   };
