@@ -12,8 +12,8 @@
 #include "demovt/PlayerStateBlock.h"
 #include "demovt/ResidentPlayer.h"
 #include "fuzz/ScratchFolder.h"
-#include "host/Options.h"
-#include "host/ResidentPlayerLoader.h"
+#include "host/core/Options.h"
+#include "host/core/ResidentPlayerLoader.h"
 #include "machine/Machine.h"
 #include "machine/RealMode.h"
 #include "player/PlayerLink.h"
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     if (exitCode != 0) Fail("the program did not end normally", std::to_string(exitCode));
     if (ticks < HeardTicks) Fail("the ticks were not heard", std::to_string(ticks));
-    if (!loaded->Finish(error)) Fail("finishing failed", error);
+    loaded->Finish();
     if (loaded->player()->Resident()) Fail("the player did not unload when asked", "");
     return 0;
 }

@@ -4,7 +4,7 @@
 // that is whole loads and reaches the screen, whatever its header says and whatever follows it.
 #include <functional>
 
-#include "host/DacColour.h"
+#include "host/core/FrameColours.h"
 #include "tests/BadInputRun.h"
 
 namespace {

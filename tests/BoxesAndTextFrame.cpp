@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/PngWriter.h"
+#include "host/files/PngWriter.h"
 #include "machine/VgaCard.h"
 #include "show/Boxes.h"
 #include "show/GlyphText.h"

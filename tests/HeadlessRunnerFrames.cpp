@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/HeadlessRunner.h"
-#include "host/Options.h"
-#include "host/PngWriter.h"
+#include "host/headless/HeadlessRunner.h"
+#include "host/core/Options.h"
+#include "host/files/PngWriter.h"
 #include "machine/Machine.h"
 #include "machine/RealMode.h"
 #include "runtime/Runtime.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/VideoRecorder.h"
+#include "host/headless/VideoRecorder.h"
 #include "tests/RecordingCommands.h"
 
 using namespace recording;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "host/VideoRecorder.h"
+#include "host/headless/VideoRecorder.h"
 #include "machine/VgaCard.h"
 
 namespace {
@@ -81,7 +81,7 @@ TEST(VideoRecorderFrames, EachPixelTakesItsDacColourInEightBits) {
     frame.pixels[0] = 7;
     frame.pixels[64000 - 1] = 7;
     std::vector<uint8_t> rgb(64000 * 3, 0xAA);
-    VideoRecorder::FrameToRgb(frame, rgb.data());
+    FrameToRgb(frame, rgb.data());
     const uint8_t expected[3] = {255, 130, 4};
     for (size_t pixel : {size_t(0), size_t(63999)}) {
         for (int c = 0; c < 3; ++c) EXPECT_EQ(rgb[pixel * 3 + size_t(c)], expected[c]) << pixel << " " << c;
