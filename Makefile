@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps sanitizer-deps configure run test bench clean test-sanitize test-tsan fuzz
+.PHONY: all deps sanitizer-deps configure run test bench clean test-sanitize test-tsan fuzz fuzz-long
 
 all: configure
 	cmake --build $(BUILD) -j$(JOBS)
@@ -60,6 +60,10 @@ fuzz: sanitizer-deps
 		-DCMAKE_CXX_COMPILER=clang++ -DDEMO_SANITIZE=address,undefined -DDEMO_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j$(JOBS)
 	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The same on all cores (libFuzzer's fork mode), each target until it has 10 M executions.
+fuzz-long: FUZZ_SECONDS = long
+fuzz-long: fuzz
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

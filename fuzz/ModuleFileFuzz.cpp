@@ -47,10 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path module = Folder() / "music.mod";
     std::ofstream(module, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
 
-    MachineConfig config;
-    config.currentDirectory = Folder().string();
-    config.consoleOutput = [](const std::string&) {};
-    Machine machine(config);
+    // One machine for every input, reset before each: building one costs far more than a run.
+    static Machine& machine = *new Machine([] {
+        MachineConfig config;
+        config.currentDirectory = Folder().string();
+        config.consoleOutput = [](const std::string&) {};
+        return config;
+    }());
+    const MachineConfig& config = machine.config();
+    machine.Reset();
     Options options;
     options.headless = true;
     options.dataDir = Folder().string();

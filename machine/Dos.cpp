@@ -250,8 +250,7 @@ void Dos::Read(Registers& regs) {
     std::vector<uint8_t> data(regs.cx);
     const size_t got = std::fread(data.data(), 1, data.size(), *slot);
     if (got < data.size() && std::ferror(*slot)) return Fail(regs, ErrorAccessDenied);
-    Memory& memory = machine_.memory();
-    for (size_t i = 0; i < got; ++i) memory.Write8(regs.ds, uint16_t(regs.dx + i), data[i]);
+    machine_.memory().WriteBytes(regs.ds, regs.dx, data.data(), got);
     machine_.Spend(ClockTime(got) * MachineCosts::DiskTransferPerByte);
     regs.ax = uint16_t(got);
     Succeed(regs);

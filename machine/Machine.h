@@ -83,6 +83,12 @@ public:
     static Machine& Current();
     static bool HasCurrent();
 
+    // The machine as just constructed with the same configuration: memory cleared, devices and
+    // routines made anew, the clock at 0, no event pending, the pacer and observers gone. Cheaper
+    // than a new machine (the port space is not rebuilt), for runs of many short programs.
+    // Nothing made for the old devices (their observers, a resident player) may be used again.
+    void Reset();
+
     const MachineConfig& config() const { return config_; }
     Memory& memory() { return memory_; }
     PortBus& ports() { return ports_; }
@@ -156,6 +162,7 @@ public:
     static constexpr FarPointer DefaultInterruptHandler{0xFF53, 0xF000};
 
 private:
+    void InstallDevices();
     void RunDueEvents();
     ClockTime NextRunnableEventTime() const;
     // Host routines and events run atomically: while one runs, time spent only adds up, and

@@ -2,7 +2,15 @@
 
 #include <utility>
 
-void PortBus::Claim(uint16_t port, PortHandler handler) { handlers_[port] = std::move(handler); }
+void PortBus::Claim(uint16_t port, PortHandler handler) {
+    handlers_[port] = std::move(handler);
+    claimed_.push_back(port);
+}
+
+void PortBus::ReleaseAll() {
+    for (uint16_t port : claimed_) handlers_[port] = PortHandler{};
+    claimed_.clear();
+}
 
 uint8_t PortBus::Read(uint16_t port) {
     const PortHandler& handler = handlers_[port];

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "machine/Clock.h"
 
@@ -21,7 +22,10 @@ public:
     uint8_t Read(uint16_t port);
     void Write(uint16_t port, uint8_t value);
     bool IsPollable(uint16_t port) const;
+    // Every claimed port unclaimed again, as on a bus with no device (the machine's reset).
+    void ReleaseAll();
 
 private:
     std::array<PortHandler, 0x10000> handlers_{};
+    std::vector<uint16_t> claimed_;
 };
