@@ -4,6 +4,8 @@
 #   tools/install-deps.sh sanitizers  that, and clang with its sanitizer and libFuzzer runtimes
 #                                     and the symbolizer for readable reports (make
 #                                     test-sanitize, test-tsan, fuzz)
+#   tools/install-deps.sh dos         that, and what the DOS build and its DOSBox tests use:
+#                                     NASM, DOSBox, xdotool and zip (make dos, test-dos, dos-zip)
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -13,6 +15,9 @@ packages=(
 )
 if [ "${1:-}" = sanitizers ]; then
   packages+=(clang libclang-rt-14-dev llvm)
+fi
+if [ "${1:-}" = dos ]; then
+  packages+=(nasm dosbox xdotool zip)
 fi
 missing=()
 for p in "${packages[@]}"; do
