@@ -174,6 +174,7 @@ int RunHeadless(const Options& options, const std::function<void()>& program) {
     });
 
     int exitCode = session.Run(program);
+    ReportFileFailure(machine, exitCode);
     if (recording) {
         // Both outputs whole, or neither under its name.
         std::string wavError;

@@ -44,6 +44,7 @@ int RunInWindow(const Options& options) {
         }
         attach(WindowedMachine{session.machine(), player});
         const int exitCode = session.Run(ShowProgram);
+        ReportFileFailure(session.machine(), exitCode);
         if (!session.Finish(error)) std::fprintf(stderr, "demo: %s\n", error.c_str());
         return exitCode;
     });

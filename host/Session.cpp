@@ -1,5 +1,14 @@
 #include "host/Session.h"
 
+#include <cstdio>
+
+#include "machine/Dos.h"
+
+void ReportFileFailure(Machine& machine, int exitCode) {
+    const Dos::FileFailure& failure = machine.dos().LastFileFailure();
+    if (exitCode != 0 && !failure.name.empty()) std::fprintf(stderr, "demo: %s: %s\n", failure.name.c_str(), failure.why.c_str());
+}
+
 MachineConfig SessionConfig(const Options& options) {
     MachineConfig config;
     if (!options.dataDir.empty()) config.currentDirectory = options.dataDir;

@@ -24,12 +24,6 @@ constexpr size_t PollRecordSize = 8;
 }  // namespace
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)) {
-    if (!config_.consoleOutput) {
-        config_.consoleOutput = [](const std::string& text) {
-            std::fwrite(text.data(), 1, text.size(), stdout);
-            std::fflush(stdout);
-        };
-    }
     LiveMachines().push_back(this);
     currentMachine = this;
     pollReads_.reserve(PollRecordSize);

@@ -59,7 +59,9 @@ struct MachineConfig {
     std::string currentDirectory = ".";     // host folder that DOS shows as the current directory
     uint32_t heapBytes = DefaultHeapBytes;  // size of the program's heap (see runtime/Heap.h)
     static constexpr uint32_t DefaultHeapBytes = 0xA0000 - 0x20000;  // 512 KiB: segments 2000h..9FFFh
-    // Where console output goes (DOS write to handle 1 and function 09h). Default: stdout.
+    // Where console output goes (DOS write to handle 1 and function 09h), as DOS wrote it (CR LF
+    // line ends). Default: the host's standard output, with the host's line ends (LF), where a
+    // write that fails is a DOS error of the write (see Dos.h).
     std::function<void(const std::string&)> consoleOutput;
 };
 
