@@ -14,6 +14,7 @@
 #include "host/PartialFile.h"
 #include "host/PngWriter.h"
 #include "host/RecordingProgress.h"
+#include "host/StalledShow.h"
 #include "host/Session.h"
 #include "host/VideoRecorder.h"
 #include "host/WavWriter.h"
@@ -64,8 +65,9 @@ std::optional<uint64_t> CountDisplayedFrames(const Options& options, const std::
     Machine& machine = session.machine();
     PressScheduledKeys(machine, quiet);
     uint64_t frames = 0;
+    StalledShow stalled(quiet);
     machine.vga().AddDisplayObserver([&](const DisplayFrame& frame) {
-        if (PastFrameLimit(machine, quiet, frame.number)) return;
+        if (PastFrameLimit(machine, quiet, frame.number) || stalled.Check(machine, session.player()->player())) return;
         ++frames;
         StopAtLastAllowedFrame(machine, quiet, frame.number);
     });
@@ -152,11 +154,13 @@ int RunHeadless(const Options& options, const std::function<void()>& program) {
     bool cut = false;
     uint64_t framesTaken = 0;
     std::string frameError;
+    StalledShow stalled(options);
     machine.vga().AddDisplayObserver([&](const DisplayFrame& frame) {
         if (PastFrameLimit(machine, options, frame.number)) {
             cut = true;
             return;
         }
+        if (stalled.Check(machine, session.player()->player())) return;
         if (!options.framesDir.empty() && frameError.empty()) {
             char name[32];
             std::snprintf(name, sizeof name, "%05" PRIu64 ".png", frame.number);
@@ -185,6 +189,7 @@ int RunHeadless(const Options& options, const std::function<void()>& program) {
     std::string finishError;
     const bool finished = session.Finish(finishError);  // the rest of --wav, when not recording
     if (progress) progress->End(frameError.empty() && finished);
+    if (stalled.Stopped() && frameError.empty()) frameError = stalled.Message();
     if (!frameError.empty()) {
         std::fprintf(stderr, "demo: %s\n", frameError.c_str());
         exitCode = StopFailedExitCode;

@@ -59,6 +59,7 @@ void Machine::Reset() {
     blockMoveObserver_ = {};
     stopRequested_ = false;
     stopExitCode_ = 0;
+    WatchReads(0, 0, {});
     InstallDevices();
 }
 
@@ -120,8 +121,16 @@ void Machine::RunDueEvents() {
     if (ranAny) pollReads_.clear();
 }
 
+void Machine::WatchReads(uint32_t first, uint32_t bytes, ReadWatch watch) {
+    watchFirst_ = first;
+    watchBytes_ = watch ? bytes : 0;
+    readWatch_ = std::move(watch);
+}
+
 void Machine::NotePollableRead(uint32_t key, uint32_t value) {
     if (hostDepth_ > 0) return;
+    // A key below 100000h is the program's read of the byte at that linear address.
+    if (key - watchFirst_ < watchBytes_) readWatch_(key, uint8_t(value));
     for (const auto& [seenKey, seenValue] : pollReads_) {
         if (seenKey != key) continue;
         if (seenValue == value) {
