@@ -104,6 +104,9 @@ std::string CheckAgainstModule(const CueEntry& entry, std::span<const CueOrder> 
     if (row >= at.rows)
         return "row " + std::to_string(row) + " is not in pattern " + std::to_string(at.pattern) + " at order " +
                std::to_string(order) + " (it has " + Plural(at.rows, "row") + ", 0 to " + std::to_string(at.rows - 1) + ")";
+    if ((at.playedRows >> row & 1) == 0)
+        return "order " + std::to_string(order) + " row " + std::to_string(row) +
+               " is never played (a pattern break or a position jump passes it by)";
     return {};
 }
 

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string modulePrefix = module.string() + ": ";
         const std::string cuePrefix = (Folder() / "music.cue").string() + ":";
         const bool namesModule = error.compare(0, modulePrefix.size(), modulePrefix) == 0 && error.size() > modulePrefix.size();
-        const bool namesCue = error.compare(0, cuePrefix.size(), cuePrefix) == 0 && (error.find(" is not in ") != std::string::npos || error.find(" plays no pattern ") != std::string::npos);
+        const bool namesCue = error.compare(0, cuePrefix.size(), cuePrefix) == 0 && (error.find(" is not in ") != std::string::npos || error.find(" plays no pattern ") != std::string::npos || error.find(" is never played ") != std::string::npos);
         if (!(namesModule || namesCue) || error.find('\n') != std::string::npos)
             Fail("a refusal that does not name the module or its cue sheet in one line", error);
         return 0;

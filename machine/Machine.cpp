@@ -24,12 +24,6 @@ constexpr size_t PollRecordSize = 8;
 }  // namespace
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)) {
-    if (!config_.consoleOutput) {
-        config_.consoleOutput = [](const std::string& text) {
-            std::fwrite(text.data(), 1, text.size(), stdout);
-            std::fflush(stdout);
-        };
-    }
     LiveMachines().push_back(this);
     currentMachine = this;
     pollReads_.reserve(PollRecordSize);
@@ -65,6 +59,7 @@ void Machine::Reset() {
     blockMoveObserver_ = {};
     stopRequested_ = false;
     stopExitCode_ = 0;
+    WatchReads(0, 0, {});
     InstallDevices();
 }
 
@@ -126,8 +121,16 @@ void Machine::RunDueEvents() {
     if (ranAny) pollReads_.clear();
 }
 
+void Machine::WatchReads(uint32_t first, uint32_t bytes, ReadWatch watch) {
+    watchFirst_ = first;
+    watchBytes_ = watch ? bytes : 0;
+    readWatch_ = std::move(watch);
+}
+
 void Machine::NotePollableRead(uint32_t key, uint32_t value) {
     if (hostDepth_ > 0) return;
+    // A key below 100000h is the program's read of the byte at that linear address.
+    if (key - watchFirst_ < watchBytes_) readWatch_(key, uint8_t(value));
     for (const auto& [seenKey, seenValue] : pollReads_) {
         if (seenKey != key) continue;
         if (seenValue == value) {

@@ -59,7 +59,9 @@ struct MachineConfig {
     std::string currentDirectory = ".";     // host folder that DOS shows as the current directory
     uint32_t heapBytes = DefaultHeapBytes;  // size of the program's heap (see runtime/Heap.h)
     static constexpr uint32_t DefaultHeapBytes = 0xA0000 - 0x20000;  // 512 KiB: segments 2000h..9FFFh
-    // Where console output goes (DOS write to handle 1 and function 09h). Default: stdout.
+    // Where console output goes (DOS write to handle 1 and function 09h), as DOS wrote it (CR LF
+    // line ends). Default: the host's standard output, with the host's line ends (LF), where a
+    // write that fails is a DOS error of the write (see Dos.h).
     std::function<void(const std::string&)> consoleOutput;
 };
 
@@ -139,6 +141,12 @@ public:
         if (blockMoveObserver_) blockMoveObserver_(source, destination, bytes);
     }
 
+    // For a resident program that wants to know what the program reads of its memory: `watch`
+    // is called for every byte the program reads (not host routines) at linear addresses
+    // first .. first + bytes - 1, with the value read. One watch; an empty function removes it.
+    using ReadWatch = std::function<void(uint32_t linear, uint8_t value)>;
+    void WatchReads(uint32_t first, uint32_t bytes, ReadWatch watch);
+
     // --- For devices and resident programs ---
     // Places a host routine at a far address: interrupt handlers (set a vector to it) and far
     // call entries. `returnPops` is the N of the routine's RET N (bytes of arguments it drops).
@@ -199,4 +207,6 @@ private:
     BlockMoveObserver blockMoveObserver_;
     bool stopRequested_ = false;
     int stopExitCode_ = 0;
+    uint32_t watchFirst_ = 0, watchBytes_ = 0;
+    ReadWatch readWatch_;
 };

@@ -105,7 +105,7 @@ TEST_P(KeyDuringTheOpening, LeavesBandsOneRowLowerInTheBackdrop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BandHeights, KeyDuringTheOpening, ::testing::Values(100, 57, 16),
-                         [](const auto& info) { return "Height" + std::to_string(info.param); });
+                         [](const auto& test) { return "Height" + std::to_string(test.param); });
 
 TEST_F(Timeline, KeyDuringAPulseLetsItsFifteenFramesFinishAndRestoresTheSizes) {
     UsePromptPlayer();

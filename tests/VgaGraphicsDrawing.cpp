@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Boxes, FillCentredBoxCovers,
                                            BoxCase{10, 50, 4, 0, 1, 0, 0, -1},       // height 0: nothing
                                            BoxCase{10, 10, 1, 4, 10, 10, 8, 11},     // even height: one more above
                                            BoxCase{160, 100, 320, 200, 0, 319, 0, 199}),  // the whole page
-                         [](const auto& info) {
-                             const BoxCase& c = info.param;
+                         [](const auto& test) {
+                             const BoxCase& c = test.param;
                              return "At" + std::to_string(c.x) + "x" + std::to_string(c.y) + "Size" + std::to_string(c.width) +
                                     "x" + std::to_string(c.height);
                          });
@@ -130,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, HorizontalLineCovers,
                                            LineCase{199, 300, 100, 63980, 63999}, // stops at the page's end
                                            LineCase{0, 0, 65535, 0, 63999},       // the longest run
                                            LineCase{200, 0, 10, 1, 0}),           // no row 200
-                         [](const auto& info) {
-                             const LineCase& c = info.param;
+                         [](const auto& test) {
+                             const LineCase& c = test.param;
                              return "Row" + std::to_string(c.y) + "From" + std::to_string(c.x) + "Length" + std::to_string(c.length);
                          });
 
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Pixels, PutPixelSets,
                          ::testing::Values(PixelCase{0, 0, 0}, PixelCase{319, 199, 63999},
                                            PixelCase{65535, 1, 319},  // 16-bit sum: the row above's end
                                            PixelCase{320, 199, -1}, PixelCase{0, 200, -1}),
-                         [](const auto& info) { return "At" + std::to_string(info.param.x) + "x" + std::to_string(info.param.y); });
+                         [](const auto& test) { return "At" + std::to_string(test.param.x) + "x" + std::to_string(test.param.y); });
 
 TEST_F(PageDrawing, CopyPageCopiesAllSixtyFourThousandBytes) {
     for (int offset = 0; offset < 64000; ++offset) *machine_->memory().Linear(LinearAddress(Page, 0) + offset) = uint8_t(offset * 7 + offset / 320);

@@ -93,7 +93,7 @@ std::unique_ptr<LoadedPlayer> LoadResidentPlayer(Machine& machine, const Options
     }
     if (!ReadHostFile(cuePath, "cue sheet", MaxCueSheetBytes, cueText, error)) return nullptr;
     std::vector<CueOrder> orders;
-    for (const ModuleRenderer::OrderPosition& position : music->OrderList()) orders.push_back({position.pattern, position.rows});
+    for (const ModuleRenderer::OrderPosition& position : music->OrderList()) orders.push_back({position.pattern, position.rows, position.playedRows});
     CueSheetParse cues = ParseCueSheet(cueText, cuePath.string(), orders);
     if (!cues.error.empty()) {
         error = cues.error;
