@@ -75,11 +75,14 @@ export SDL_AUDIODRIVER=dummy
 startDosbox() {
     local displayFile="$work/display"
     rm -f "$displayFile"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayFile" >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$displayFile" >"$work/xvfb.log" 2>&1 &
     xvfb=$!
     for _ in $(seq 100); do [ -s "$displayFile" ] && break; sleep 0.1; done
     export DISPLAY=":$(cat "$displayFile")"
     for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+    # Without this the server turns Ctrl+Alt+F5 into a console switch and DOSBox never sees F5;
+    # -noreset keeps it when this client leaves.
+    setxkbmap -option srvrkeys:none
     (cd "$work" && exec dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1) &
     dosbox=$!
 }
@@ -90,15 +93,30 @@ for attempt in 1 2 3; do
     cleanup
 done
 deadline=$((SECONDS + timeoutSeconds))
-press() { xdotool search --sync --name DOSBox windowfocus --sync key --delay 100 "$@" >/dev/null 2>&1; }
+# Through XTEST to the focused window: DOSBox takes no modifiers from keys sent to a window.
+press() {
+    xdotool search --sync --name DOSBox windowfocus --sync >/dev/null 2>&1
+    xdotool key --delay 100 "$@"
+}
+
+# The window's title names the program DOSBox runs.
+waitForProgram() {
+    while [ $SECONDS -lt $deadline ]; do
+        xdotool search --name "Program: *$1" >/dev/null 2>&1 && return 0
+        sleep 0.2
+    done
+    return 1
+}
 
 if [ "$capture" = 1 ]; then
+    waitForProgram WAITKEY
+    sleep 0.5
     press ctrl+alt+F5
     sleep 0.5
     press space
     if [ -n "$keyAfter" ]; then sleep "$keyAfter"; press Return; fi
     while [ ! -s "$work/c/EL.TXT" ] && kill -0 "$dosbox" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.5; done
-    sleep 0.5
+    waitForProgram WAITKEY
     press ctrl+alt+F5
     sleep 0.5
     press space
