@@ -84,6 +84,7 @@ dos-zip: dos
 
 # The DOS program in DOSBox under Xvfb: its stops, and the whole show against the model's frames.
 test-dos: dos
+	$(MAKE) -C dos OUT=$(DOS_OUT) tools
 	bash dos/tests/run.sh $(DOS_OUT) $(abspath $(BUILD))
 
 clean:

@@ -17,7 +17,7 @@ if [ "${1:-}" = sanitizers ]; then
   packages+=(clang libclang-rt-14-dev llvm)
 fi
 if [ "${1:-}" = dos ]; then
-  packages+=(nasm dosbox xdotool zip)
+  packages+=(nasm dosbox xdotool x11-xkb-utils zip)
 fi
 missing=()
 for p in "${packages[@]}"; do
