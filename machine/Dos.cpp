@@ -4,15 +4,12 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
-#include <filesystem>
 #include <map>
-#include <system_error>
 #include <vector>
 
+#include "machine/HostFolder.h"
 #include "machine/Machine.h"
 #include "machine/MachineCosts.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 constexpr uint16_t ErrorInvalidFunction = 1;
@@ -32,32 +29,9 @@ const FarPointer DosEntry{0x0000, 0x0600};  // inside DOS's own memory
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-// The entry of `folder` whose name matches `name` without regard to case: the exact spelling
-// when there is one, else the first match in name order, so that the choice never depends on
-// the order the host lists the folder in.
-bool FindEntry(const fs::path& folder, const std::string& name, fs::path& found) {
-    std::error_code error;
-    if (fs::exists(folder / name, error)) {
-        found = folder / name;
-        return true;
-    }
-    std::vector<std::string> matches;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::string entry = it->path().filename().string();
-        if (SameNameIgnoringCase(entry, name)) matches.push_back(entry);
-    }
-    if (matches.empty()) return false;
-    found = folder / *std::min_element(matches.begin(), matches.end());
-    return true;
-}
-
 // Turns a DOS name into a file inside `root`, or a DOS error code. Names may carry the current
 // drive and subfolders, but nothing that leaves the folder.
-uint16_t ResolveName(const fs::path& root, std::string name, fs::path& result, std::string& why) {
+uint16_t ResolveName(const std::string& root, std::string name, std::string& result, std::string& why) {
     const std::string outside = "is outside the show's folder";
     if (name.size() >= 2 && name[1] == ':') {
         if (Lower(name[0]) != Lower(CurrentDrive)) return why = "names another drive", ErrorPathNotFound;
@@ -73,15 +47,7 @@ uint16_t ResolveName(const fs::path& root, std::string name, fs::path& result, s
         if (end == std::string::npos) break;
         start = end + 1;
     }
-    // Whether a host path, links followed, still lies inside the folder.
-    std::error_code error;
-    const fs::path canonicalRoot = fs::weakly_canonical(root, error);
-    auto inside = [&](const fs::path& entry) {
-        const fs::path canonicalEntry = fs::weakly_canonical(entry, error);
-        auto [rootEnd, entryIt] = std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), canonicalEntry.begin(), canonicalEntry.end());
-        return rootEnd == canonicalRoot.end();
-    };
-    fs::path folder = root;
+    std::string folder = root;
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         const bool last = i + 1 == parts.size();
@@ -92,21 +58,21 @@ uint16_t ResolveName(const fs::path& root, std::string name, fs::path& result, s
         }
         if (part.find_first_of("*?:") != std::string::npos)
             return why = "is not a valid name", last ? ErrorFileNotFound : ErrorPathNotFound;
-        fs::path entry;
-        if (!FindEntry(folder, part, entry))
+        std::string entry;
+        if (!FindHostEntry(folder, part, entry))
             return why = last ? "no such file" : "no such folder", last ? ErrorFileNotFound : ErrorPathNotFound;
         if (!last) {
             // A linked folder that leads out is no folder here: what lies beyond it, or does
             // not, must not show in the answer.
-            if (!fs::is_directory(entry, error) || !inside(entry)) return why = "no such folder", ErrorPathNotFound;
+            if (!IsHostFolder(entry) || !LiesInsideHostFolder(root, entry)) return why = "no such folder", ErrorPathNotFound;
             folder = entry;
             continue;
         }
         // DOS refuses to open a directory as a file. Anything else the host opens as a file is
         // taken as one: a pipe then waits for its writer, as a slow device would.
-        if (fs::is_directory(entry, error)) return why = "is a folder", ErrorAccessDenied;
+        if (IsHostFolder(entry)) return why = "is a folder", ErrorAccessDenied;
         // A link that leads out of the folder is refused like any other way out.
-        if (!inside(entry)) return why = outside, ErrorAccessDenied;
+        if (!LiesInsideHostFolder(root, entry)) return why = outside, ErrorAccessDenied;
         result = entry;
         return 0;
     }
@@ -272,7 +238,7 @@ void Dos::Open(Registers& regs) {
     }
     // The current directory is the show's folder, which the program may only read.
     if ((regs.al() & 0x07) != 0) return FileFailed(name, "cannot be opened for writing"), Fail(regs, ErrorAccessDenied);
-    fs::path path;
+    std::string path;
     std::string why;
     if (uint16_t error = ResolveName(machine_.config().currentDirectory, name, path, why))
         return FileFailed(name, why), Fail(regs, error);
