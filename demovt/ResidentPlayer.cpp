@@ -63,7 +63,10 @@ bool ResidentPlayer::Install(std::string& error) {
     machine_.PlaceInterruptRoutine(handler, [this](Registers& r) { OnMultiplex(r); });
     machine_.SetVector(PlayerBlock::MultiplexVector, handler);
     machine_.WatchReads(LinearAddress(segment_, PlayerBlock::StateBytes), PlayerBlock::StateByteCount,
-                        [this](uint32_t linear, uint8_t value) { NoteProgramRead(linear, value); });
+                        [this](uint32_t linear, uint16_t value, int size) {
+                            NoteProgramRead(linear, uint8_t(value));
+                            if (size == 2) NoteProgramRead(linear + 1, uint8_t(value >> 8));
+                        });
     resident_ = true;
     return true;
 }
@@ -240,6 +243,7 @@ bool ResidentPlayer::StateByteCanChange(int index) const {
 
 void ResidentPlayer::NoteProgramRead(uint32_t linear, uint8_t value) {
     const int byte = int(linear - LinearAddress(segment_, PlayerBlock::StateBytes));
+    if (byte >= PlayerBlock::StateByteCount) return;  // the high byte of a word read at the last
     const ClockTime now = machine_.Now();
     if (StateByteCanChange(byte)) {
         stallSince_ = -1;

@@ -129,8 +129,10 @@ void Machine::WatchReads(uint32_t first, uint32_t bytes, ReadWatch watch) {
 
 void Machine::NotePollableRead(uint32_t key, uint32_t value) {
     if (hostDepth_ > 0) return;
-    // A key below 100000h is the program's read of the byte at that linear address.
-    if (key - watchFirst_ < watchBytes_) readWatch_(key, uint8_t(value));
+    // RealMode.h's keys: below 100000h the program's read of the byte at that linear address,
+    // from 100000h to 1FFFFFh of the word at (key - 100000h).
+    if (watchBytes_ != 0 && key < 0x200000u && (key & 0xFFFFFu) - watchFirst_ < watchBytes_)
+        readWatch_(key & 0xFFFFFu, uint16_t(value), key < 0x100000u ? 1 : 2);
     for (const auto& [seenKey, seenValue] : pollReads_) {
         if (seenKey != key) continue;
         if (seenValue == value) {

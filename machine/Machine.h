@@ -141,10 +141,11 @@ public:
         if (blockMoveObserver_) blockMoveObserver_(source, destination, bytes);
     }
 
-    // For a resident program that wants to know what the program reads of its memory: `watch`
-    // is called for every byte the program reads (not host routines) at linear addresses
-    // first .. first + bytes - 1, with the value read. One watch; an empty function removes it.
-    using ReadWatch = std::function<void(uint32_t linear, uint8_t value)>;
+    // For a resident program (or a test) that wants to know what the program reads of memory:
+    // `watch` is called for every byte or word read of the program (not of host routines) that
+    // starts at a linear address first .. first + bytes - 1, with the value read and its size
+    // (1 or 2). One watch; an empty function removes it.
+    using ReadWatch = std::function<void(uint32_t linear, uint16_t value, int size)>;
     void WatchReads(uint32_t first, uint32_t bytes, ReadWatch watch);
 
     // --- For devices and resident programs ---
