@@ -1,7 +1,9 @@
-; STUBVT: a stand-in for the resident player in the DOSBox tests of the show's stops that come
-; before the music (a missing or short picture, too little memory): it stays resident and
-; answers the multiplex installation check as the player does, with a state block of zeros and
-; a command entry that does nothing. It plays nothing and never counts a tick.
+; STUBVT: a stand-in for the resident player in the DOSBox tests of what the show does before
+; the music's markers matter (its stops at a missing or short picture and at too little memory,
+; the cycles its counted opening scenes need): it stays resident, answers the multiplex
+; installation check as the player does with a state block of zeros and a command entry that
+; does nothing, and counts a tick at each BIOS clock tick (18.2 Hz) so that the set-up's wait
+; ends. It plays nothing and sets no marker, so the show never gets past its boxes.
 BITS 16
 org 0x100
 
@@ -32,6 +34,12 @@ multiplex:
 command:
     retf 2
 
+oldTimer: dd 0
+timer:
+    add word [cs:state + 0x125], 1
+    adc word [cs:state + 0x127], 0
+    jmp far [cs:oldTimer]
+
     align 16
 state:
     times 0x300 db 0
@@ -48,6 +56,13 @@ install:
     mov [oldMultiplex + 2], es
     mov dx, multiplex
     mov ax, 0x252F
+    int 0x21
+    mov ax, 0x3508
+    int 0x21
+    mov [oldTimer], bx
+    mov [oldTimer + 2], es
+    mov dx, timer
+    mov ax, 0x2508
     int 0x21
     mov dx, (residentEnd - start + 0x100 + 15) / 16
     mov ax, 0x3100

@@ -11,11 +11,13 @@
 #   --key-after S    press a key S seconds after the commands start (needs --capture's wait)
 #   --cycles N       run the emulated CPU at a fixed N cycles a millisecond
 #   --setup CMD      run CMD (a shell command, in WORK/c) on the copy before DOSBox starts
+#   --stop-after S   with --capture: stop the capture and DOSBox S seconds after the commands
+#                    start, whatever they are doing (prints "stopped")
 #   --timeout S      give up after S seconds (default 600)
 # Exits 0 when DOSBox ran and EL.TXT was written; the errorlevel is printed.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-capture=0 keyAfter="" cycles="" setup="" timeoutSeconds=600
+capture=0 keyAfter="" cycles="" setup="" timeoutSeconds=600 stopAfter=""
 while [ $# -gt 0 ]; do
     case "$1" in
     --capture) capture=1; shift ;;
@@ -23,6 +25,7 @@ while [ $# -gt 0 ]; do
     --cycles) cycles="$2"; shift 2 ;;
     --setup) setup="$2"; shift 2 ;;
     --timeout) timeoutSeconds="$2"; shift 2 ;;
+    --stop-after) stopAfter="$2"; shift 2 ;;
     *) break ;;
     esac
 done
@@ -114,7 +117,15 @@ if [ "$capture" = 1 ]; then
     press ctrl+alt+F5
     sleep 0.5
     press space
+    started=$SECONDS
     if [ -n "$keyAfter" ]; then sleep "$keyAfter"; press Return; fi
+    if [ -n "$stopAfter" ]; then
+        while kill -0 "$dosbox" 2>/dev/null && [ $SECONDS -lt $((started + stopAfter)) ]; do sleep 0.2; done
+        press ctrl+alt+F5
+        sleep 1
+        echo stopped
+        exit 0
+    fi
     while [ ! -s "$work/c/EL.TXT" ] && kill -0 "$dosbox" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.5; done
     waitForProgram WAITKEY
     press ctrl+alt+F5
