@@ -12,6 +12,7 @@
 
 #include <thread>
 
+#include "host/core/Options.h"
 #include "tests/BadInputRun.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -52,6 +53,30 @@ TEST(BadInputOptions, NumbersNamesAndModesOutsideTheirRangeAreRefusedInOneLine) 
         EXPECT_EQ(ran.err, "demo: " + c.line + "\n");
     }
     EXPECT_EQ(FolderListing(folder.path()).size(), 1u) << "only the file the test made";
+}
+
+// The table of options is what --help shows and what the mode check goes by: every option is in
+// the program's help, and each that belongs to one front end is refused in the other.
+TEST(BadInputOptions, EveryOptionOfTheTableIsInTheHelpAndKeepsToItsMode) {
+    const Ran help = RunDemo({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    for (const OptionSpec& spec : OptionTable()) {
+        const std::string head = std::string("\n  ") + spec.name + (spec.value ? std::string(" ") + spec.value : "");
+        EXPECT_NE(help.out.find(head), std::string::npos) << spec.name;
+        if (spec.mode == OptionMode::Both) continue;
+        std::vector<std::string> args = {spec.name};
+        if (spec.value) args.push_back(spec.mode == OptionMode::Window ? "800x600" : "1600x1200");
+        if (std::string(spec.name) == "--lossless" || std::string(spec.name) == "--record-size") {
+            args.insert(args.end(), {"--record", "x.mp4"});
+        }
+        const bool headless = spec.mode == OptionMode::Window;
+        if (headless) args.push_back("--headless");
+        const Ran ran = RunDemo(args);
+        EXPECT_EQ(ran.exitCode, 2) << spec.name;
+        EXPECT_EQ(ran.err, "demo: " + std::string(spec.name) +
+                               (headless ? " works in the window only (leave out --headless)\n"
+                                         : " works headless only (add --headless)\n"));
+    }
 }
 
 TEST(BadInputOptions, ACutRunCountsItsFramesInGoodEnglish) {
