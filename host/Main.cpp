@@ -36,13 +36,16 @@ int main(int argc, char** argv) {
         std::fputs(OptionsHelp().c_str(), stdout);
         return 0;
     }
-    if (options.dataDir.empty()) options.dataDir = DefaultDataDir(argv[0]);
-    if (!std::filesystem::is_directory(options.dataDir)) {
-        std::fprintf(stderr, "demo: %s: no such folder (see --dir)\n", options.dataDir.c_str());
+    if (!CheckOptionsForMode(options, error)) {
+        std::fprintf(stderr, "demo: %s\n", error.c_str());
         return 2;
     }
-    if (!options.recordFile.empty() && !options.headless) {
-        std::fprintf(stderr, "demo: --record works headless only (add --headless)\n");
+    if (options.dataDir.empty()) options.dataDir = DefaultDataDir(argv[0]);
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(options.dataDir, ignored)) {
+        const bool exists = std::filesystem::exists(options.dataDir, ignored);
+        std::fprintf(stderr, "demo: %s: %s (see --dir)\n", options.dataDir.c_str(),
+                     exists ? "not a folder" : "no such folder");
         return 2;
     }
     if (options.headless) return RunHeadless(options, ShowProgram);

@@ -39,9 +39,9 @@ inline ParsedCueSheet ParseMusicCueSheet(const std::string& text)
             continue;
         }
         // Plain decimal digits only, as the player takes them: no sign, no base prefix.
-        auto decimal = [](const std::string& text, long maximum, long& result) {
-            if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-            result = std::stol(text);
+        auto decimal = [](const std::string& digits, long maximum, long& result) {
+            if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+            result = std::stol(digits);
             return result <= maximum;
         };
         long order = 0, row = 0, byte = 0, value = 0;

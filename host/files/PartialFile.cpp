@@ -65,24 +65,60 @@ void FreeSlot(int& slot) {
 
 }  // namespace
 
+std::string FileExtension(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot + 1 == name.size() ? "" : name.substr(dot);
+}
+
 std::string PartialFile::TemporaryNameFor(const std::string& path) {
     const std::filesystem::path name(path);
-    const std::string stem = name.stem().string(), extension = name.extension().string();
+    const std::string extension = FileExtension(path);
+    const std::string file = name.filename().string();
+    const std::string stem = file.substr(0, file.size() - extension.size());
     const std::string temporary = "." + stem + ".partial-" + std::to_string(::getpid()) + extension;
     return (name.parent_path() / temporary).string();
 }
+
+namespace {
+// Where `path` leads: its symbolic links followed, to a name that may not exist yet. Still a
+// link after this many: a loop, which the caller refuses.
+std::string FollowLinks(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        std::error_code error;
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+        if (error) return current;
+        current = target.is_absolute() ? target.string() : (std::filesystem::path(current).parent_path() / target).string();
+    }
+    return current;
+}
+}  // namespace
 
 PartialFile::~PartialFile() { Discard(); }
 
 bool PartialFile::Create(const std::string& path, std::string& error) {
     Discard();
     path_ = path;
+    target_ = FollowLinks(path);
+    direct_ = false;
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = "cannot write " + path + ": " + std::strerror(EISDIR);
-        return false;
+    if (::lstat(target_.c_str(), &info) == 0) {
+        const int refusal = S_ISDIR(info.st_mode) ? EISDIR : S_ISLNK(info.st_mode) ? ELOOP : 0;
+        if (refusal != 0) {
+            error = "cannot write " + path + ": " + std::strerror(refusal);
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            // A device, a FIFO or a terminal: written as it is, never replaced.
+            direct_ = true;
+            temporary_ = target_;
+            return true;
+        }
     }
-    const std::string temporary = TemporaryNameFor(path);
+    const std::string temporary = TemporaryNameFor(target_);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) {  // left by an earlier run of the same process id
         ::unlink(temporary.c_str());
@@ -103,7 +139,11 @@ bool PartialFile::Commit(std::string& error) {
         error = "cannot write " + path_ + ": not created";
         return false;
     }
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    if (direct_) {
+        temporary_.clear();
+        return true;
+    }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         error = "cannot write " + path_ + ": " + std::strerror(errno);
         Discard();
         return false;
@@ -114,7 +154,7 @@ bool PartialFile::Commit(std::string& error) {
 }
 
 void PartialFile::Discard() {
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (!temporary_.empty() && !direct_) ::unlink(temporary_.c_str());
     FreeSlot(slot_);
     temporary_.clear();
 }

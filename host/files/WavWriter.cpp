@@ -1,5 +1,7 @@
 #include "host/files/WavWriter.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -43,6 +45,8 @@ bool WavWriter::Open(const std::string& path, std::string& error) {
     }
     framesWritten_ = 0;
     failedErrno_ = 0;
+    // A FIFO or a terminal cannot take the sizes at the end: it gets the largest up front.
+    seekable_ = ::lseek(::fileno(file_), 0, SEEK_CUR) >= 0;
     if (!WriteHeader()) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         std::fclose(file_);
@@ -54,7 +58,7 @@ bool WavWriter::Open(const std::string& path, std::string& error) {
 }
 
 bool WavWriter::WriteHeader() {
-    uint64_t dataBytes = framesWritten_ * BytesPerFrame;
+    uint64_t dataBytes = seekable_ ? framesWritten_ * BytesPerFrame : MaxDataBytes;
     if (dataBytes > MaxDataBytes) dataBytes = MaxDataBytes;
     std::vector<uint8_t> header;
     header.reserve(HeaderBytes);
@@ -71,7 +75,8 @@ bool WavWriter::WriteHeader() {
     Put16(header, 16);                                 // bits a sample
     PutTag(header, "data");
     Put32(header, uint32_t(dataBytes));
-    return std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(header.data(), 1, header.size(), file_) == header.size();
+    return (!seekable_ || std::fseek(file_, 0, SEEK_SET) == 0) &&
+           std::fwrite(header.data(), 1, header.size(), file_) == header.size();
 }
 
 void WavWriter::Write(const StereoFrame* frames, size_t count) {
@@ -99,7 +104,7 @@ bool WavWriter::Commit(std::string& error) {
 
 bool WavWriter::Finish(std::string& error) {
     if (file_ == nullptr) return true;
-    if (failedErrno_ == 0 && !WriteHeader()) failedErrno_ = errno;
+    if (failedErrno_ == 0 && seekable_ && !WriteHeader()) failedErrno_ = errno;
     // A full disk may show only when the buffered rest is flushed.
     if (std::fclose(file_) != 0 && failedErrno_ == 0) failedErrno_ = errno;
     file_ = nullptr;

@@ -2,7 +2,8 @@
 // Writes the machine's audio to a WAV file: PCM, 48 kHz, 16-bit, stereo, little-endian. The
 // header's sizes are written when the file is closed, so frames can be appended as they come.
 // The file is written under a temporary name and takes its own only when Close succeeds: a
-// failed or interrupted run leaves no WAV file, rather than one cut short.
+// failed or interrupted run leaves no WAV file, rather than one cut short (a device, FIFO or
+// terminal is written straight, with the largest sizes in its header: host/files/PartialFile.h).
 //
 // Usage:
 //     WavWriter wav;
@@ -42,4 +43,5 @@ private:
     PartialFile output_;
     uint64_t framesWritten_ = 0;
     int failedErrno_ = 0;   // the first write that failed (0: none)
+    bool seekable_ = true;  // false: a FIFO or terminal, whose header cannot be written again
 };

@@ -1,5 +1,11 @@
 #include "host/headless/HeadlessOutputs.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -8,11 +14,44 @@
 #include "host/files/PartialFile.h"
 #include "host/files/PngWriter.h"
 
+namespace {
+// A frame's name: five digits and ".png".
+bool IsFrameName(const std::string& name) {
+    if (name.size() != 9 || name.compare(5, 4, ".png") != 0) return false;
+    return std::all_of(name.begin(), name.begin() + 5, [](char c) { return c >= '0' && c <= '9'; });
+}
+}  // namespace
+
+HeadlessOutputs::~HeadlessOutputs() {
+    if (framesLock_ >= 0) ::close(framesLock_);
+}
+
+// The folder is the run's alone: made when missing, locked against another run writing into it
+// at the same time, and holding no frames of an earlier one, so that it never holds a mix.
 bool HeadlessOutputs::OpenFramesFolder(const std::string& folder, std::string& error) {
-    std::error_code made;
-    std::filesystem::create_directories(folder, made);
-    if (made) {
-        error = "cannot write " + folder + ": " + made.message();
+    std::error_code failed;
+    if (std::filesystem::exists(folder, failed) && !std::filesystem::is_directory(folder, failed)) {
+        error = "cannot write " + folder + ": not a folder";
+        return false;
+    }
+    std::filesystem::create_directories(folder, failed);
+    if (failed) {
+        error = "cannot write " + folder + ": " + failed.message();
+        return false;
+    }
+    framesLock_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (framesLock_ >= 0 && ::flock(framesLock_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        error = "cannot write " + folder + ": another run is writing frames into it";
+        return false;
+    }
+    std::string firstFrame;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
+        const std::string name = entry.path().filename().string();
+        if (IsFrameName(name) && (firstFrame.empty() || name < firstFrame)) firstFrame = name;
+    }
+    if (!firstFrame.empty()) {
+        error = "cannot write " + folder + ": it holds frames already (" + firstFrame +
+                "); remove them or name another folder";
         return false;
     }
     // The folder may exist and still refuse files: say so before the run.

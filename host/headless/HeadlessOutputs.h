@@ -1,6 +1,6 @@
 #pragma once
 // The files a headless run writes, each with one owner: every displayed frame as a PNG
-// (--frames DIR, 00000.png onwards), the sound as a WAV (--wav FILE) and the video with its
+// (--frames DIR, 00000.png onwards, into a folder that holds no frames yet), the sound as a WAV (--wav FILE) and the video with its
 // sound (--record FILE, through ffmpeg). All are opened before the run, so that a name that
 // cannot be written is said at once, and each takes its name only when whole; the video and the
 // WAV beside it both or neither.
@@ -21,6 +21,11 @@
 
 class HeadlessOutputs {
 public:
+    HeadlessOutputs() = default;
+    ~HeadlessOutputs();
+    HeadlessOutputs(const HeadlessOutputs&) = delete;
+    HeadlessOutputs& operator=(const HeadlessOutputs&) = delete;
+
     bool Open(const Options& options, std::string& error);
 
     bool Frame(const DisplayFrame& frame);
@@ -37,6 +42,7 @@ private:
     bool Failed() const { return !frameError_.empty() || wav_.Failed() || recorder_.Failed(); }
 
     std::string framesDir_;
+    int framesLock_ = -1;     // the frames folder, locked for this run
     std::string frameError_;  // the first frame that could not be written
     bool recording_ = false;
     WavWriter wav_;

@@ -57,6 +57,9 @@ int RunHeadless(const Options& options, const std::function<void()>& program) {
     if (progress) progress->End(written);
     if (!written) return Fail(error);
     if (stalled.Stopped()) return Fail(stalled.Message());
-    if (session.Cut()) std::fprintf(stderr, "demo: run cut after %" PRIu64 " frames (--max-frames)\n", *options.maxFrames);
+    if (session.Cut()) {
+        std::fprintf(stderr, "demo: run cut after %" PRIu64 " %s (--max-frames)\n", *options.maxFrames,
+                     *options.maxFrames == 1 ? "frame" : "frames");
+    }
     return exitCode;
 }

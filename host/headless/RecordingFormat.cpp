@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
 #include "host/core/PictureFit.h"
+#include "host/files/PartialFile.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ std::string Lowercase(std::string text) {
 enum class Container { Iso, Matroska, Other };
 
 Container ContainerOf(const std::string& path) {
-    const std::string extension = Lowercase(std::filesystem::path(path).extension().string());
+    const std::string extension = Lowercase(FileExtension(path));
     if (extension == ".mp4" || extension == ".m4v" || extension == ".mov") return Container::Iso;
     if (extension == ".mkv") return Container::Matroska;
     return Container::Other;
@@ -88,7 +88,7 @@ std::vector<std::string> FfmpegArguments(const std::string& path, const Recordin
     }
     // The container said outright, not left to ffmpeg's guess from the temporary name.
     if (container == Container::Iso) {
-        const std::string extension = Lowercase(std::filesystem::path(path).extension().string());
+        const std::string extension = Lowercase(FileExtension(path));
         add({"-f", extension == ".mov" ? "mov" : "mp4", "-movflags", "+faststart"});
     } else if (container == Container::Matroska) {
         add({"-f", "matroska"});

@@ -16,8 +16,9 @@ constexpr auto LogInterval = std::chrono::seconds(10);
 std::string ProgressLine(uint64_t framesDone, uint64_t framesTotal, double wallSeconds) {
     char text[128];
     const int length = framesTotal > 0
-        ? std::snprintf(text, sizeof text, "%" PRIu64 "/%" PRIu64 " frames", framesDone, framesTotal)
-        : std::snprintf(text, sizeof text, "%" PRIu64 " frames", framesDone);
+        ? std::snprintf(text, sizeof text, "%" PRIu64 "/%" PRIu64 " %s", framesDone, framesTotal,
+                        framesTotal == 1 ? "frame" : "frames")
+        : std::snprintf(text, sizeof text, "%" PRIu64 " %s", framesDone, framesDone == 1 ? "frame" : "frames");
     std::string line(text, size_t(length));
     if (framesTotal > 0) {
         // Whole percent, rounded down: 100 % only when the last frame is done.
@@ -57,7 +58,11 @@ void ProgressReporter::Frame(uint64_t framesDone) {
 }
 
 void ProgressReporter::End(bool success) {
-    if (!terminal_) return;
+    if (!terminal_) {
+        // A log that shows the run's progress ends with where it ended, not at its last tenth.
+        if (success && shown_) Print(done_);
+        return;
+    }
     if (success) {
         Print(done_);
         std::fputc('\n', out_);

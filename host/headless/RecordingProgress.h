@@ -19,7 +19,7 @@ public:
 
     void Frame(uint64_t framesDone);
     // After the run: on a terminal the last line is finished (success) or wiped so that an error
-    // line takes its place.
+    // line takes its place; a log that has shown a line gets the last one (success).
     void End(bool success);
 
 private:

@@ -2,7 +2,11 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 static_assert(sizeof(StereoFrame) == 4, "the ring's frames are the device's interleaved samples");
@@ -46,8 +50,33 @@ AudioDevicePosition AudioOutput::Position() const {
     }
 }
 
+namespace {
+// Sound libraries (ALSA's above all) write their own complaints on standard error while SDL
+// tries them, lines before the one we say; SDL_GetError keeps the reason. Only the window's
+// thread runs while the device is opened, so nothing else of ours is lost meanwhile.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+
+private:
+    int saved_ = -1;
+};
+}  // namespace
+
 bool AudioOutput::Open(std::string& error) {
     Close();
+    QuietStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;
