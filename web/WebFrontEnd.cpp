@@ -61,8 +61,7 @@ struct PageSession {
     std::unique_ptr<ResidentPlayer> player;
     PagePacer pacer;
     TextScreen text;
-    DisplayFrame newest;
-    bool haveFrame = false;
+    const DisplayFrame* newest = nullptr;  // the card's own, which stays until the next frame
     std::set<uint64_t> captures;  // test mode: frames the page reads back as they come
     uint64_t stopAtFrame = UINT64_MAX;
     std::deque<PendingSound> pending;
@@ -143,15 +142,13 @@ DEMO_EXPORT(demo_boot) int DemoBoot(double realTimeFromSeconds, double stopAtFra
     Machine& machine = *session->machine;
     session->pacer.SetRealTimeFrom(realTimeFromSeconds < 0 ? INT64_MAX : FromSeconds(realTimeFromSeconds));
     if (stopAtFrame >= 0) session->stopAtFrame = uint64_t(stopAtFrame);
-    machine.SetPacer(&session->pacer);
     session->pacer.OnRealTime([] {
         for (const PendingSound& sound : session->pending) session->PostSound(sound.heardAt, sound.frames);
         session->pending.clear();
         PageRealTime(ToSeconds(session->machine->Now()));
     });
     machine.vga().AddDisplayObserver([](const DisplayFrame& frame) {
-        session->newest = frame;
-        session->haveFrame = true;
+        session->newest = &frame;
         const bool captured = session->captures.count(frame.number) != 0;
         PageFrameTaken(double(frame.number), captured);
         if (frame.number >= session->stopAtFrame) session->machine->RequestStop(0);
@@ -170,10 +167,15 @@ DEMO_EXPORT(demo_boot) int DemoBoot(double realTimeFromSeconds, double stopAtFra
 
 DEMO_EXPORT(demo_capture) void DemoCapture(double frame) { session->captures.insert(uint64_t(frame)); }
 
-DEMO_EXPORT(demo_run) int DemoRun() { return session->machine->RunProgram(ShowProgram); }
+// The pacer (the pause point) is there for the run only: nothing pauses while booting.
+DEMO_EXPORT(demo_run) int DemoRun() {
+    session->machine->SetPacer(&session->pacer);
+    return session->machine->RunProgram(ShowProgram);
+}
 
 // After the program's end, however it ended: what Machine::RunProgram and the session do then.
 DEMO_EXPORT(demo_finish) void DemoFinish() {
+    session->machine->SetPacer(nullptr);
     if (session->player && session->player->UnloadRequested()) session->player->Unload();
 }
 
@@ -191,13 +193,13 @@ DEMO_EXPORT(demo_resynchronisations) int DemoResynchronisations() { return sessi
 // the first frame) as the 640 x 400 text screen. Four bytes a pixel.
 DEMO_EXPORT(demo_picture) const uint8_t* DemoPicture() {
     uint8_t* out = session->picture.data();
-    if (session->haveFrame && session->newest.mode == VideoMode::Graphics13h) {
+    if (session->newest && session->newest->mode == VideoMode::Graphics13h) {
         uint8_t colours[256][4];
         for (int i = 0; i < 256; ++i) {
-            for (int c = 0; c < 3; ++c) colours[i][c] = DacComponentTo8Bits(session->newest.dac[i * 3 + c]);
+            for (int c = 0; c < 3; ++c) colours[i][c] = DacComponentTo8Bits(session->newest->dac[i * 3 + c]);
             colours[i][3] = 255;
         }
-        for (size_t i = 0; i < session->newest.pixels.size(); ++i) std::memcpy(out + i * 4, colours[session->newest.pixels[i]], 4);
+        for (size_t i = 0; i < session->newest->pixels.size(); ++i) std::memcpy(out + i * 4, colours[session->newest->pixels[i]], 4);
         session->pictureWidth = 320;
         session->pictureHeight = 200;
     } else {
@@ -210,7 +212,7 @@ DEMO_EXPORT(demo_picture) const uint8_t* DemoPicture() {
 
 DEMO_EXPORT(demo_picture_width) int DemoPictureWidth() { return session->pictureWidth; }
 DEMO_EXPORT(demo_picture_height) int DemoPictureHeight() { return session->pictureHeight; }
-DEMO_EXPORT(demo_frame_number) double DemoFrameNumber() { return session->haveFrame ? double(session->newest.number) : -1; }
+DEMO_EXPORT(demo_frame_number) double DemoFrameNumber() { return session->newest ? double(session->newest->number) : -1; }
 
 // Asyncify's buffer: its own two pointers, then the saved stack.
 DEMO_EXPORT(demo_asyncify_buffer) void* DemoAsyncifyBuffer() {

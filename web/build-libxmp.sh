@@ -5,7 +5,9 @@
 #   $1/libxmp    the source (apt-get source; dpkg-source checks it against its .dsc) and the
 #                static library its own configure and Makefile build (lib/libxmp.a)
 # The module is a plain one: the depackers (which need setjmp, absent in WASI) are left out;
-# symbol versions (an ELF matter) are too.
+# symbol versions (an ELF matter) are too. The wasm features are those of the rest (web/CMakeLists.txt);
+# clang 16 makes the missing declaration of mkstemp (WASI has none; libxmp brings its own) an
+# error unless told otherwise.
 set -euo pipefail
 out=$(realpath -m "$1")
 mkdir -p "$out/sysroot/include" "$out/sysroot/lib"
@@ -38,5 +40,5 @@ cd "$out/libxmp"
 ./configure -q --host=wasm32-unknown-none --disable-shared --disable-depackers \
     ac_cv_c_flag_f_visibility_hidden=no \
     CC="clang-16 --target=wasm32-wasi --sysroot=$out/sysroot" AR=llvm-ar RANLIB=llvm-ranlib \
-    CFLAGS="-O2 -Wno-error=implicit-function-declaration"
+    CFLAGS="-O2 -mbulk-memory -msimd128 -mnontrapping-fptoint -msign-ext -Wno-error=implicit-function-declaration"
 make -s -j"${JOBS:-4}" lib/libxmp.a

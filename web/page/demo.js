@@ -182,7 +182,9 @@ async function start() {
   if (ready) {
     for (const frame of captureList) machine.exports.demo_capture(frame);
     demo.state = catchingUp ? 'catching-up' : 'running';
+    const runStart = performance.now();
     demo.exitCode = await machine.run();
+    demo.runMs = performance.now() - runStart;
     machine.exports.demo_finish();
   } else {
     demo.exitCode = 1;
