@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps sanitizer-deps configure run test bench clean test-sanitize test-tsan fuzz web-deps web web-serve web-node test-web bench-web
+.PHONY: all deps sanitizer-deps configure run test bench clean test-sanitize test-tsan fuzz fuzz-long dos dos-deps dos-run dos-zip test-dos web-deps web web-serve web-node test-web bench-web
 
 all: configure
 	cmake --build $(BUILD) -j$(JOBS)
@@ -60,6 +60,32 @@ fuzz: sanitizer-deps
 		-DCMAKE_CXX_COMPILER=clang++ -DDEMO_SANITIZE=address,undefined -DDEMO_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j$(JOBS)
 	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The same on all cores (libFuzzer's fork mode), each target until it has 10 M executions.
+fuzz-long: FUZZ_SECONDS = long
+fuzz-long: fuzz
+
+# The show as a DOS program, in a folder to run in DOSBox or copy to a PC: build/dos/ (see
+# dos/Makefile). Its pictures and music come from the native build's data folder.
+DOS_OUT = $(abspath $(BUILD))/dos
+dos-deps:
+	@bash tools/install-deps.sh dos
+
+dos: all dos-deps
+	$(MAKE) -C dos OUT=$(DOS_OUT) DATA=$(abspath $(BUILD))/data
+
+dos-run: dos
+	cd $(DOS_OUT) && dosbox -conf dosbox.conf
+
+# build/demo-dos.zip: the folder as it is, for distribution.
+dos-zip: dos
+	rm -f $(BUILD)/demo-dos.zip
+	cd $(DOS_OUT) && zip -q -X $(abspath $(BUILD))/demo-dos.zip *
+
+# The DOS program in DOSBox under Xvfb: its stops, and the whole show against the model's frames.
+test-dos: dos
+	$(MAKE) -C dos OUT=$(DOS_OUT) tools
+	bash dos/tests/run.sh $(DOS_OUT) $(abspath $(BUILD))
 
 # The show in a browser: a static site in $(BUILD)/web (the page, the wasm, the show's files),
 # built with Debian's clang for wasm32-wasi in $(WEB_BUILD), libxmp from Debian's source package.

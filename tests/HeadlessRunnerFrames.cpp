@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/HeadlessRunner.h"
-#include "host/Options.h"
-#include "host/PngWriter.h"
+#include "host/headless/HeadlessRunner.h"
+#include "host/core/Options.h"
+#include "host/files/PngWriter.h"
 #include "machine/Machine.h"
 #include "machine/RealMode.h"
 #include "runtime/Runtime.h"
@@ -166,7 +166,7 @@ TEST(DemoProgram, HelpNamesEveryOptionAndBadOptionsAreRefused) {
     const std::string help = OptionsHelp();
     for (const char* option : {"--headless", "--dir", "--heap", "--no-player", "--music", "--cue", "--key-at-frame",
                                "--key-at ", "--max-frames", "--frames", "--wav", "--record", "--fullscreen",
-                               "--window", "--help"}) {
+                               "--window", "--record-size", "--lossless", "--help"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     struct Case {
