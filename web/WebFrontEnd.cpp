@@ -20,8 +20,9 @@
 #include "demovt/CueSheet.h"
 #include "demovt/ModuleRenderer.h"
 #include "demovt/ResidentPlayer.h"
-#include "host/DacColour.h"
-#include "host/Scaling.h"
+#include "host/core/FrameColours.h"
+#include "host/core/PictureFit.h"
+#include "host/window/SharpScaler.h"
 #include "machine/AudioRing.h"
 #include "machine/Keyboard.h"
 #include "machine/Machine.h"
@@ -71,7 +72,7 @@ struct PageSession {
     bool shownAny = false;
     bool textChanged = true;
     bool textWritten = false;
-    // The picture at its size on the page, as the window makes it (host/Scaling.h).
+    // The picture at its size on the page, as the window makes it (host/core/PictureFit.h).
     ScalingPlan plan;
     SharpScaler scaler;
     std::vector<uint32_t> screen;
