@@ -1,18 +1,16 @@
 #include "host/core/ResidentPlayerLoader.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "demovt/CueSheet.h"
 #include "demovt/ModuleRenderer.h"
 #include "demovt/ResidentPlayer.h"
 #include "machine/Machine.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -27,36 +25,56 @@ constexpr uintmax_t MaxCueSheetBytes = uintmax_t(1) << 20;
 
 std::string SizeText(uintmax_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
-bool ReadHostFile(const fs::path& path, const char* what, uintmax_t limit, std::string& contents, std::string& error) {
-    std::error_code ignored;
-    if (fs::is_directory(path, ignored)) {
-        error = path.string() + ": cannot read the " + what + ": it is a directory";
+// Paths as strings, with POSIX calls: the page's build has no std::filesystem.
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// `path` with its file name's extension replaced by `extension`, or given it: the extension
+// starts at the name's last dot, unless that is its first character (or the name is "..").
+std::string WithExtension(const std::string& path, const std::string& extension) {
+    const size_t nameStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+    const size_t dot = path.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > nameStart && path.compare(nameStart, std::string::npos, "..") != 0;
+    return (hasExtension ? path.substr(0, dot) : path) + extension;
+}
+
+bool ReadHostFile(const std::string& path, const char* what, uintmax_t limit, std::string& contents, std::string& error) {
+    struct stat info;
+    const bool known = ::stat(path.c_str(), &info) == 0;
+    if (known && S_ISDIR(info.st_mode)) {
+        error = path + ": cannot read the " + what + ": it is a directory";
         return false;
     }
-    const std::string tooLarge = path.string() + ": cannot read the " + what + ": it is larger than " + SizeText(limit) +
+    const std::string tooLarge = path + ": cannot read the " + what + ": it is larger than " + SizeText(limit) +
                                  ", more than any " + what + " holds";
     // A regular file says its size at once; a device or a pipe is read up to one byte past.
-    if (fs::is_regular_file(path, ignored) && fs::file_size(path, ignored) > limit) {
+    if (known && S_ISREG(info.st_mode) && uintmax_t(info.st_size) > limit) {
         error = tooLarge;
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) {
-        error = path.string() + ": cannot read the " + what + ": " + std::strerror(errno);
+        error = path + ": cannot read the " + what + ": " + std::strerror(errno);
         return false;
     }
     contents.clear();
     char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        contents.append(buffer, size_t(in.gcount()));
+    while (size_t count = std::fread(buffer, 1, sizeof buffer, in)) {
+        contents.append(buffer, count);
         if (contents.size() > limit) {
+            std::fclose(in);
             contents.clear();
             error = tooLarge;
             return false;
         }
     }
-    if (in.bad()) {
-        error = path.string() + ": cannot read the " + what + ": " + std::strerror(errno);
+    const bool failed = std::ferror(in) != 0;
+    const int why = errno;
+    std::fclose(in);
+    if (failed) {
+        error = path + ": cannot read the " + what + ": " + std::strerror(why);
         return false;
     }
     return true;
@@ -76,11 +94,9 @@ std::unique_ptr<LoadedPlayer> LoadResidentPlayer(Machine& machine, const Options
     auto loaded = std::make_unique<LoadedPlayer>();
     if (options.noPlayer) return loaded;
 
-    const fs::path showFolder = options.dataDir.empty() ? fs::path(machine.config().currentDirectory)
-                                                        : fs::path(options.dataDir);
-    const fs::path modulePath = options.musicFile.empty() ? showFolder / DefaultModuleName : fs::path(options.musicFile);
-    const fs::path cuePath = options.cueFile.empty() ? fs::path(modulePath).replace_extension(".cue")
-                                                     : fs::path(options.cueFile);
+    const std::string showFolder = options.dataDir.empty() ? machine.config().currentDirectory : options.dataDir;
+    const std::string modulePath = options.musicFile.empty() ? JoinPath(showFolder, DefaultModuleName) : options.musicFile;
+    const std::string cuePath = options.cueFile.empty() ? WithExtension(modulePath, ".cue") : options.cueFile;
 
     std::string moduleBytes, cueText;
     if (!ReadHostFile(modulePath, "module", MaxModuleBytes, moduleBytes, error)) return nullptr;
@@ -88,13 +104,13 @@ std::unique_ptr<LoadedPlayer> LoadResidentPlayer(Machine& machine, const Options
     auto music = ModuleRenderer::Load(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(moduleBytes.data()), moduleBytes.size()), why);
     if (!music) {
-        error = modulePath.string() + ": " + why;
+        error = modulePath + ": " + why;
         return nullptr;
     }
     if (!ReadHostFile(cuePath, "cue sheet", MaxCueSheetBytes, cueText, error)) return nullptr;
     std::vector<CueOrder> orders;
     for (const ModuleRenderer::OrderPosition& position : music->OrderList()) orders.push_back({position.pattern, position.rows, position.playedRows});
-    CueSheetParse cues = ParseCueSheet(cueText, cuePath.string(), orders);
+    CueSheetParse cues = ParseCueSheet(cueText, cuePath, orders);
     if (!cues.error.empty()) {
         error = cues.error;
         return nullptr;
