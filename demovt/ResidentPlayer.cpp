@@ -233,7 +233,7 @@ void ResidentPlayer::ForgetWhatCanChange() {
     changedInPass_.reset();
     passLoopCount_ = -1;
     leftAt_.fill(0);  // Start has just cleared the bytes
-    stallSince_ = lastStalledRead_ = -1;
+    stallSince_ = lastStalledRead_ = lastReadAt_ = -1;
 }
 
 bool ResidentPlayer::StateByteCanChange(int index) const {
@@ -245,6 +245,10 @@ void ResidentPlayer::NoteProgramRead(uint32_t linear, uint8_t value) {
     const int byte = int(linear - LinearAddress(segment_, PlayerBlock::StateBytes));
     if (byte >= PlayerBlock::StateByteCount) return;  // the high byte of a word read at the last
     const ClockTime now = machine_.Now();
+    if (lastReadAt_ < 0 || now - lastReadAt_ > StallPause || lastRead_.byte != byte) lastRead_.since = now;
+    lastRead_.byte = byte;
+    lastRead_.value = value;
+    lastReadAt_ = now;
     if (StateByteCanChange(byte)) {
         stallSince_ = -1;
         return;
@@ -257,4 +261,9 @@ void ResidentPlayer::NoteProgramRead(uint32_t linear, uint8_t value) {
 std::optional<StalledWait> ResidentPlayer::Stall(ClockTime now) const {
     if (stallSince_ < 0 || now - lastStalledRead_ > StallPause || now - stallSince_ < StallTime) return std::nullopt;
     return lastStalled_;
+}
+
+std::optional<StalledWait> ResidentPlayer::Awaited(ClockTime now) const {
+    if (lastReadAt_ < 0 || now - lastReadAt_ > StallPause) return std::nullopt;
+    return lastRead_;
 }

@@ -101,6 +101,9 @@ public:
     static constexpr ClockTime StallTime = 5 * ClockUnitsPerSecond;
     static constexpr ClockTime StallPause = ClockUnitsPerSecond;
     std::optional<StalledWait> Stall(ClockTime now) const;
+    // The state byte the program is reading (read last, no longer than StallPause before `now`),
+    // whether it can change or not: what a waiting show waits on.
+    std::optional<StalledWait> Awaited(ClockTime now) const;
     uint64_t FramesRendered() const { return framesRendered_; }
     uint64_t FramesDropped() const { return framesDropped_; }  // the ring was full
 
@@ -147,6 +150,8 @@ private:
     // The program's reads of bytes that cannot change, one after another.
     ClockTime stallSince_ = -1, lastStalledRead_ = -1;
     StalledWait lastStalled_;
+    StalledWait lastRead_;
+    ClockTime lastReadAt_ = -1;
 
     uint64_t ticksHeard_ = 0;
     uint64_t framesRendered_ = 0;

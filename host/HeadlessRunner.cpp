@@ -173,6 +173,7 @@ int RunHeadless(const Options& options, const std::function<void()>& program) {
             if (recorder.Failed()) machine.RequestStop(StopFailedExitCode);
         }
         ++framesTaken;
+        if (progress) progress->SetNote(StalledShow::Awaited(machine, session.player()->player()));
         if (progress) progress->Frame(framesTaken);
         if (StopAtLastAllowedFrame(machine, options, frame.number)) cut = true;
     });
