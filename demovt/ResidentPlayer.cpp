@@ -18,9 +18,7 @@ Interpolation InterpolationFromOption(uint8_t option) {
 
 ResidentPlayer::ResidentPlayer(Machine& machine, AudioRing& ring, std::unique_ptr<ModuleRenderer> music, CueSheet cues)
     : machine_(machine), ring_(ring), music_(std::move(music)), cues_(std::move(cues)) {
-    for (int order = 0; order < CueSheet::Orders; ++order)
-        for (int row = 0; row < CueSheet::Rows; ++row)
-            for (const CueEntry& entry : cues_.EntriesAt(order, row)) named_.set(entry.byte);
+    for (const CueEntry& entry : cues_.Entries()) named_.set(entry.byte);
 }
 
 ResidentPlayer::~ResidentPlayer() {
