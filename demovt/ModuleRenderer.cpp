@@ -208,3 +208,10 @@ std::vector<ModuleRenderer::OrderPosition> ModuleRenderer::OrderList() const {
     MarkPlayedRows(mod, positions);
     return positions;
 }
+
+int ModuleRenderer::RestartPosition() const {
+    xmp_module_info info;
+    xmp_get_module_info(Context(context_), &info);
+    if (info.mod == nullptr) return 0;
+    return info.mod->rst >= 0 && info.mod->rst < info.mod->len ? info.mod->rst : 0;
+}

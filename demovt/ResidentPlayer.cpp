@@ -19,6 +19,7 @@ Interpolation InterpolationFromOption(uint8_t option) {
 ResidentPlayer::ResidentPlayer(Machine& machine, AudioRing& ring, std::unique_ptr<ModuleRenderer> music, CueSheet cues)
     : machine_(machine), ring_(ring), music_(std::move(music)), cues_(std::move(cues)) {
     for (const CueEntry& entry : cues_.Entries()) named_.set(entry.byte);
+    firstRepeatingPass_ = music_->RestartPosition() == 0 ? 0 : 1;
 }
 
 ResidentPlayer::~ResidentPlayer() {
@@ -200,8 +201,8 @@ void ResidentPlayer::TickHeard(const HeardTick& tick) {
     // A pass ends where the module goes on at its restart position; every pass from there on
     // plays the same rows, so a byte unchanged in one of them stays as it is.
     if (tick.loopCount != passLoopCount_) {
-        if (passLoopCount_ >= 1) unchanging_ = named_ & ~changedInPass_;
-        if (tick.loopCount >= 1) passLoopCount_ = tick.loopCount;
+        if (passLoopCount_ >= firstRepeatingPass_) unchanging_ = named_ & ~changedInPass_;
+        if (tick.loopCount >= firstRepeatingPass_) passLoopCount_ = tick.loopCount;
         changedInPass_.reset();
     }
     for (int i = 0; i < PlayerBlock::StateByteCount; ++i) {
