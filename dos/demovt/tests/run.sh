@@ -123,15 +123,18 @@ make_refusal_inputs() {
   printf 'hello world\n%.0s' {1..200} > "$d/text"
   head -c 1084 "$good" > "$d/header-only"
   head -c $((1084 + 512)) "$good" > "$d/half-pattern"
-  python3 - "$good" "$d" <<'PY'
-import sys
-d = bytearray(open(sys.argv[1], 'rb').read()); out = sys.argv[2]
-b = bytearray(d); b[952 + 5] = 70; open(out + '/pattern-70', 'wb').write(b)
-b = bytearray(d); b[1080:1084] = b'6CHN'; open(out + '/six-channels', 'wb').write(b)
-patterns = max(d[952:1080]) + 1
-open(out + '/one-pattern-short', 'wb').write(d[:1084 + (patterns - 1) * 1024])
-open(out + '/no-samples', 'wb').write(d[:1084 + patterns * 1024])
-PY
+  # Bytes changed in place: the order list's sixth entry, the signature.
+  cp "$good" "$d/pattern-70"; printf 'F' | dd of="$d/pattern-70" bs=1 seek=957 conv=notrunc status=none
+  cp "$good" "$d/six-channels"; printf '6CHN' | dd of="$d/six-channels" bs=1 seek=1080 conv=notrunc status=none
+  local patterns
+  patterns=$(od -An -tu1 -j952 -N128 -v "$good" | tr -s ' ' '\n' | sort -n | tail -1)
+  patterns=$((patterns + 1))
+  head -c $((1084 + (patterns - 1) * 1024)) "$good" > "$d/one-pattern-short"
+  head -c $((1084 + patterns * 1024)) "$good" > "$d/no-samples"
+  # Past what DEMOVT holds (one segment), and past what the model's loader reads (1 MiB).
+  cp "$good" "$d/module-64MiB"; truncate -s $((64 * 1024 * 1024 + 1)) "$d/module-64MiB"
+  head -c 70000 /dev/zero | tr '\0' '#' > "$d/cue-70000"
+  head -c $((1024 * 1024 + 1)) /dev/zero | tr '\0' '#' > "$d/cue-1MiB"
   printf '0 0 set 1 1\n0 0 set 1\n' > "$d/four-fields"
   printf '0 0 set 1 1 1\n' > "$d/six-fields"
   printf '# a comment\n\n x 0 set 1 1\n' > "$d/order-letters"
@@ -164,7 +167,13 @@ run_refusals() {
     "MUSIC.MOD: not a module format that DEMOVT can play (a 4-channel ProTracker M.K. module)"
   # libxmp calls a module short by whole patterns no module at all; DEMOVT calls it incomplete.
   refusal one-pattern-short "$inputs/one-pattern-short" "$data/music.cue" "MUSIC.MOD: the module is damaged or incomplete"
+  refusal module-64MiB "$inputs/module-64MiB" "$data/music.cue" \
+    "MUSIC.MOD: cannot read the module: it is larger than 64 MiB, more than any module holds"
   refusal missing-cue "$data/music.mod" ""
+  refusal cue-70000 "$data/music.mod" "$inputs/cue-70000" \
+    "MUSIC.CUE: cannot read the cue sheet: it is larger than 65520 bytes, more than DEMOVT holds"
+  refusal cue-1MiB "$data/music.mod" "$inputs/cue-1MiB" \
+    "MUSIC.CUE: cannot read the cue sheet: it is larger than 1 MiB, more than any cue sheet holds"
   for c in four-fields six-fields order-letters order-128 row-64 operation byte-256 value-negative \
            seven-digits order-past-the-list; do
     refusal "$c" "$data/music.mod" "$inputs/$c"
