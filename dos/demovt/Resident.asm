@@ -5,9 +5,15 @@
 ; times a tick, as its 16-bit count cannot hold a longer one), a tick lasting what the model's
 ; renderer gives it: floor(48000 x 2.5 / BPM) samples at 48 kHz. The BIOS clock handler is
 ; chained whenever the PIT counts since it last ran reach 65536, so the time of day keeps its
-; 18.2 Hz. A mixer takes the timer's place as the time source: it calls PlayTick once for each
-; tick when that tick's samples begin to be heard (from the DMA position), and the PIT goes back
-; to only keeping the BIOS clock.
+; 18.2 Hz.
+;
+; Sound. A mixer takes the timer's place as the time source. For each tick it mixes, it calls
+; SequenceTick (which would then decode whole rows, notes and samples included, from patterns
+; kept in a block of their own, where it now keeps only the effects that steer playback), mixes
+; the tick's samples into the free half of the DMA buffer, and queues the tick's record with the
+; DMA position where its samples start. From the card's interrupt, it calls TickHeard for every
+; queued record whose samples the DMA has reached: the markers and PlayerTicks change when the
+; tick is heard. The PIT then goes back to only keeping the BIOS clock.
 
 PitHz           equ 1193182
 OnePitPeriod    equ 0           ; a count of 0 is 65536, the BIOS rate

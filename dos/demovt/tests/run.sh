@@ -288,15 +288,37 @@ resident_cases() {
   expect_text "byte 207h: all memory back (largest free block, paragraphs)" "$dir" M2 0 "$(text "$dir" M1)"
 }
 
-# The long run first, in the background: the bundled module to past its loop back.
+# The show itself, when the folder has it: it finds the player, runs to its end with errorlevel 0,
+# and its byte 207h leaves no player behind.
+show_case() {
+  local dir=$scratch/show
+  mkdir -p "$dir"
+  cp "$out"/* "$scratch/TESTDV.COM" "$dir/"
+  dosbox_run "$dir" 280 "RUN LOAD DEMOVT" "RUN SHOW DEMO" "RUN D TESTDV D"
+  if [ "$(errorlevel "$dir" SHOW)" = 0 ] && [ "$(text "$dir" D)" = "DEMOVT not detected" ]; then
+    pass "the show ran to its end with errorlevel 0 and its byte 207h unloaded the player"
+  else
+    fail "the show with DEMOVT" "errorlevel $(errorlevel "$dir" SHOW): $(text "$dir" SHOW)" "after it: $(text "$dir" D)"
+  fi
+}
+
+# The long runs first, in the background: the bundled module to past its loop back, the show.
+if [ -f "$out/DEMO.COM" ] || [ -f "$out/DEMO.EXE" ]; then
+  show_case > "$scratch/show.out" 2>&1 &
+else
+  echo "(no DEMO in $out: the show's run left out)" > "$scratch/show.out"
+fi
+show=$!
 timeline_case bundled "$data/music.mod" "$data/music.cue" 6600 > "$scratch/bundled.out" 2>&1 &
 bundled=$!
 timeline_case flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 900
 resident_cases
 run_refusals
-wait $bundled
-cat "$scratch/bundled.out"
-passed=$((passed + $(grep -c '^ok ' "$scratch/bundled.out")))
-failed=$((failed + $(grep -c '^FAIL ' "$scratch/bundled.out")))
+wait $bundled $show
+for long in bundled show; do
+  cat "$scratch/$long.out"
+  passed=$((passed + $(grep -c '^ok ' "$scratch/$long.out")))
+  failed=$((failed + $(grep -c '^FAIL ' "$scratch/$long.out")))
+done
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
