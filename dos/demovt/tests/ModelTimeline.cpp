@@ -43,7 +43,7 @@ std::string ReadAll(const char* path) {
 // of the order list going on at the restart position.
 ModuleBuilder FlowModule() {
     ModuleBuilder m;
-    m.SetOrders({0, 1, 2, 3, 1, 4});
+    m.SetOrders({0, 1, 2, 3, 1, 4, 5, 6});
     m.SetRestart(2);
     m.Note(0, 0, 0, ModuleBuilder::PeriodC2, 1).Speed(0, 0, 3);
     m.Tempo(0, 4, 150);
@@ -60,7 +60,12 @@ ModuleBuilder FlowModule() {
     m.Speed(4, 5, 5).Effect(4, 5, 0, 0xF, 99);
     m.Effect(4, 7, 1, 0xF, 0x00);                          // speed 0 changes nothing
     m.PatternBreak(4, 9, 0x70);                            // a row past the pattern: row 0
-    // Past order 5 the list ends: on at the restart position, order 2.
+    m.Speed(5, 0, 2).Tempo(5, 0, 32);                      // a tick longer than the PIT's count
+    m.Effect(5, 1, 0, 0xE, 0x60).Effect(5, 2, 1, 0xE, 0x60);  // loops on two channels
+    m.Effect(5, 3, 0, 0xE, 0x61).Effect(5, 4, 1, 0xE, 0x61);
+    m.Effect(5, 5, 0, 0xE, 0xE1).Tempo(5, 5, 255).PatternBreak(5, 5, 3);  // delay and break
+    m.PositionJump(6, 6, 0x7F);                            // a jump past the order list
+    // Then the restart position, order 2.
     return m;
 }
 

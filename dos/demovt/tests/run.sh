@@ -311,7 +311,7 @@ fi
 show=$!
 timeline_case bundled "$data/music.mod" "$data/music.cue" 6600 > "$scratch/bundled.out" 2>&1 &
 bundled=$!
-timeline_case flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 900
+timeline_case flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 1300
 resident_cases
 run_refusals
 wait $bundled $show
