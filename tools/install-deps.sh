@@ -5,7 +5,8 @@
 #                                     and the symbolizer for readable reports (make
 #                                     test-sanitize, test-tsan, fuzz)
 #   tools/install-deps.sh dos         that, and what the DOS build and its DOSBox tests use:
-#                                     NASM, DOSBox, xdotool and zip (make dos, test-dos, dos-zip)
+#                                     NASM, DOSBox, xdotool, setxkbmap, zip and Python for the
+#                                     frame comparison (make dos, test-dos, dos-zip)
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -17,7 +18,7 @@ if [ "${1:-}" = sanitizers ]; then
   packages+=(clang libclang-rt-14-dev llvm)
 fi
 if [ "${1:-}" = dos ]; then
-  packages+=(nasm dosbox xdotool x11-xkb-utils zip)
+  packages+=(nasm dosbox xdotool x11-xkb-utils zip python3)
 fi
 missing=()
 for p in "${packages[@]}"; do
