@@ -108,8 +108,8 @@ private:
     std::function<uint64_t()> totalWritten_;
     int64_t targetFrames_ = 0;
     double filteredBuffered_ = 0;
-    double errorIntegral_ = 0;      // seconds of level error times seconds
-    bool following_ = false;        // the producer is running and the filter is primed
+    double errorIntegral_ = 0;  // seconds of level error times seconds
+    bool following_ = false;  // the producer is running and the filter is primed
     bool producing_ = false;
     uint64_t lastWritten_ = 0;
     int64_t lastWrittenWall_ = 0;

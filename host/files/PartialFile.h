@@ -42,7 +42,7 @@ public:
 
 private:
     std::string path_, temporary_;
-    std::string target_;   // path_ with its links followed
+    std::string target_;  // path_ with its links followed
     bool direct_ = false;  // a device, FIFO or terminal
     int slot_ = -1;  // in the table the signal handler clears
 };

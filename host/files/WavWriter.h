@@ -42,6 +42,6 @@ private:
     std::FILE* file_ = nullptr;
     PartialFile output_;
     uint64_t framesWritten_ = 0;
-    int failedErrno_ = 0;   // the first write that failed (0: none)
+    int failedErrno_ = 0;  // the first write that failed (0: none)
     bool seekable_ = true;  // false: a FIFO or terminal, whose header cannot be written again
 };

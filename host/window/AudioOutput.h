@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/AudioRing.h"
 #include "host/core/WallClockPacer.h"
+#include "machine/AudioRing.h"
 #include "machine/Clock.h"
 
 class AudioOutput {

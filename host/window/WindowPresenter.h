@@ -36,7 +36,7 @@ public:
 
     std::string RendererName() const;  // "framebuffer" when drawing on the CPU
     bool VsyncOn() const { return vsync_; }
-    int RefreshRate() const;          // of the window's display; 60 when it does not say
+    int RefreshRate() const;  // of the window's display; 60 when it does not say
     const ScalingPlan& Plan() const { return plan_; }
 
 private:
@@ -45,17 +45,23 @@ private:
     void Upload(const DisplayFrame& frame, const SDL_PixelFormat* format);
     void PresentWithRenderer(bool changed, const DisplayFrame* frame);
     void PresentOnFramebuffer(bool changed, const DisplayFrame* frame);
+    void PresentTexture(bool changed, const DisplayFrame* frame);
+    void PresentBlitted(bool changed, const DisplayFrame* frame);
+
+    enum class Variant { Sharp, Texture, BlitScaled, SoftStretch, TwoStretches };
+    SDL_Surface* blocks_ = nullptr;  // the whole-block enlargement of TwoStretches
+    Variant variant_ = Variant::Sharp;
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* source_ = nullptr;        // 320 x 200, nearest
+    SDL_Texture* source_ = nullptr;  // 320 x 200, nearest
     SDL_Texture* intermediate_ = nullptr;  // the whole-number enlargement, linear
     bool targetsSupported_ = false;
     bool vsync_ = false;
     int maxTextureSize_ = 4096;
     int outputWidth_ = 0, outputHeight_ = 0;
     ScalingPlan plan_;
-    bool hasPicture_ = false;              // pixels_ hold a mode 13h frame
+    bool hasPicture_ = false;  // pixels_ hold a mode 13h frame
     std::vector<uint32_t> pixels_ = std::vector<uint32_t>(320 * 200);  // in the output's format
     // What pixels_ were made from, so that an upload converts only the rows that changed.
     bool uploaded_ = false;
@@ -67,8 +73,8 @@ private:
 
     // Drawing on the CPU.
     SharpScaler scaler_;
-    std::vector<uint32_t> scaled_;         // for framebuffers that are not 32-bit
-    std::vector<RowBand> bands_;           // rows the last scale wrote
+    std::vector<uint32_t> scaled_;  // for framebuffers that are not 32-bit
+    std::vector<RowBand> bands_;  // rows the last scale wrote
     const SDL_Surface* framebuffer_ = nullptr;
     int framebufferWidth_ = 0, framebufferHeight_ = 0;
 };
