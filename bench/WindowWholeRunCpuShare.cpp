@@ -1,8 +1,7 @@
 // The CPU a whole show costs in its window: the program runs from start to end on a virtual X
 // display (Xvfb) with SDL's dummy audio driver, once, and reports its CPU time (all threads,
 // user and system) as a share of its wall time. The goal is at most 3 % of one core.
-// DEMO_WINDOW_SCALER and SDL_RENDER_DRIVER, when set, choose the way it draws (see
-// docs/performance.md).
+// SDL_RENDER_DRIVER, when set, chooses the renderer (see docs/performance.md).
 //
 // Usage: bench/WindowWholeRunCpuShare [--benchmark_filter=...]; DEMO_WINDOW_BINARY names another
 // build of the program to measure (the default is the demo beside this bench folder).

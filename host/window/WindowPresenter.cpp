@@ -1,7 +1,6 @@
 #include "host/window/WindowPresenter.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "host/window/Screenshot.h"
@@ -73,34 +72,6 @@ bool WindowPresenter::Create(int width, int height, bool fullscreen, std::string
     // A renderer named by the user (SDL_RENDER_DRIVER) is kept whatever it costs.
     const bool userChoice = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
     if (!OpenWindow(width, height, fullscreen, error)) return false;
-    // For measuring SDL's own scaling against ours (docs/performance.md).
-    if (const char* chosen = std::getenv("DEMO_WINDOW_SCALER")) {
-        const std::string name = chosen;
-        variant_ = name == "texture"       ? Variant::Texture
-                   : name == "blitscaled"  ? Variant::BlitScaled
-                   : name == "softstretch" ? Variant::SoftStretch
-                   : name == "twostretches" ? Variant::TwoStretches
-                                           : Variant::Sharp;
-    }
-    if (variant_ == Variant::Texture) {
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        source_ = renderer_ ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                                SourceWidth, SourceHeight)
-                            : nullptr;
-        if (!source_) {
-            error = SDL_GetError();
-            return false;
-        }
-        SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
-        SDL_RenderSetLogicalSize(renderer_, 320, 240);
-        return true;
-    }
-    if (variant_ != Variant::Sharp) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (SDL_GetWindowSurface(window_)) return true;
-        error = SDL_GetError();
-        return false;
-    }
     // Asked before any OpenGL touches the window, so that the window can stay as it is.
     if (!userChoice && !XServerMayRenderDirectly(window_)) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // else SDL puts it on OpenGL again
@@ -228,58 +199,8 @@ void WindowPresenter::Upload(const DisplayFrame& frame, const SDL_PixelFormat* f
     uploaded_ = true;
 }
 
-void WindowPresenter::PresentTexture(bool changed, const DisplayFrame* frame) {
-    if (changed && hasPicture_) {
-        Upload(*frame, nullptr);
-        SDL_UpdateTexture(source_, nullptr, pixels_.data(), SourceWidth * 4);
-    }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    const SDL_Rect picture{0, 0, 320, 240};
-    if (hasPicture_) SDL_RenderCopy(renderer_, source_, nullptr, &picture);
-    SDL_RenderPresent(renderer_);
-}
-
-void WindowPresenter::PresentBlitted(bool changed, const DisplayFrame* frame) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface || !UpdatePlan(surface->w, surface->h)) return;
-    SDL_Rect picture{plan_.picture.x, plan_.picture.y, plan_.picture.width, plan_.picture.height};
-    const bool newSurface =
-        surface != framebuffer_ || surface->w != framebufferWidth_ || surface->h != framebufferHeight_;
-    framebuffer_ = surface;
-    framebufferWidth_ = surface->w;
-    framebufferHeight_ = surface->h;
-    if (newSurface || !hasPicture_) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    if (hasPicture_) {
-        if (changed) Upload(*frame, surface->format);
-        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(pixels_.data(), SourceWidth, SourceHeight, 32,
-                                                                 SourceWidth * 4, surface->format->format);
-        if (variant_ == Variant::BlitScaled) {
-            SDL_BlitScaled(source, nullptr, surface, &picture);
-        } else if (variant_ == Variant::SoftStretch) {
-            SDL_SoftStretch(source, nullptr, surface, &picture);
-        } else {
-            // Whole blocks by nearest neighbour, then the linear step: the look of the GPU path.
-            if (!blocks_ || blocks_->w != plan_.intermediateWidth() || blocks_->h != plan_.intermediateHeight()) {
-                if (blocks_) SDL_FreeSurface(blocks_);
-                blocks_ = SDL_CreateRGBSurfaceWithFormat(0, plan_.intermediateWidth(), plan_.intermediateHeight(), 32,
-                                                         surface->format->format);
-            }
-            SDL_SoftStretch(source, nullptr, blocks_, nullptr);
-            SDL_SoftStretchLinear(blocks_, nullptr, surface, &picture);
-        }
-        SDL_FreeSurface(source);
-    }
-    if (newSurface || !hasPicture_)
-        SDL_UpdateWindowSurface(window_);
-    else
-        SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
-}
-
 void WindowPresenter::Present(const DisplayFrame* frame, bool changed) {
     if (changed) hasPicture_ = frame && frame->mode == VideoMode::Graphics13h;
-    if (variant_ == Variant::Texture) return PresentTexture(changed, frame);
-    if (variant_ != Variant::Sharp) return PresentBlitted(changed, frame);
     if (renderer_)
         PresentWithRenderer(changed, frame);
     else if (window_)

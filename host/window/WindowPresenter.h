@@ -45,12 +45,6 @@ private:
     void Upload(const DisplayFrame& frame, const SDL_PixelFormat* format);
     void PresentWithRenderer(bool changed, const DisplayFrame* frame);
     void PresentOnFramebuffer(bool changed, const DisplayFrame* frame);
-    void PresentTexture(bool changed, const DisplayFrame* frame);
-    void PresentBlitted(bool changed, const DisplayFrame* frame);
-
-    enum class Variant { Sharp, Texture, BlitScaled, SoftStretch, TwoStretches };
-    SDL_Surface* blocks_ = nullptr;  // the whole-block enlargement of TwoStretches
-    Variant variant_ = Variant::Sharp;
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
