@@ -81,7 +81,6 @@ double WallClockPacer::SpeedForDevice(int64_t wallNow) {
         filteredBuffered_ = double(targetFrames_);
         const double lateSeconds = (double(position.buffered) - double(targetFrames_)) / AudioSampleRate / rate;
         anchorWall_ += int64_t(std::clamp(lateSeconds, -0.1, 0.1) * NsPerSecond);
-        ++realignments_;
         return speed_;
     }
     filteredBuffered_ += dt / (FilterSeconds + dt) * (double(position.buffered) - filteredBuffered_);

@@ -86,11 +86,9 @@ public:
                      int64_t targetFrames, std::function<AudioDevicePosition()> devicePosition = {});
 
     double Speed() const { return speed_; }
-    double MeasuredDeviceRate() const { return deviceRate_; }  // 0 until measured
     double FilteredBufferedFrames() const { return filteredBuffered_; }
     int64_t WallTimeFor(ClockTime machineTime) const;  // after the first call
     int Resynchronisations() const { return resynchronisations_; }
-    int Realignments() const { return realignments_; }  // the picture moved to meet a device's start
 
 private:
     void UpdateSpeed(ClockTime now, int64_t wallNow);
@@ -119,5 +117,4 @@ private:
     AudioDevicePosition rateBase_;  // frames == 0: no baseline yet
     AudioDevicePosition lastPosition_;
     double deviceRate_ = 0;
-    int realignments_ = 0;
 };

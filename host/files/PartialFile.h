@@ -35,7 +35,6 @@ public:
     const std::string& path() const { return path_; }
     // Where to write: the temporary file, or the node itself when written straight.
     const std::string& temporaryPath() const { return temporary_; }
-    bool WrittenStraight() const { return direct_; }
 
     // The temporary name for `path` (exposed for tests).
     static std::string TemporaryNameFor(const std::string& path);

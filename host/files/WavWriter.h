@@ -35,7 +35,6 @@ public:
 
     bool IsOpen() const { return file_ != nullptr; }
     bool Failed() const { return failedErrno_ != 0; }  // a write failed: Close will say why
-    uint64_t FramesWritten() const { return framesWritten_; }
 
 private:
     bool WriteHeader();

@@ -49,7 +49,6 @@ public:
 
     // True once ffmpeg has stopped taking data: stop the run, Finish tells why.
     bool Failed() const { return failed_; }
-    uint64_t FramesAdded() const { return framesAdded_; }
     // Samples handed to ffmpeg so far.
     uint64_t SamplesSent() const { return samplesSent_; }
 

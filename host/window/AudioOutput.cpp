@@ -117,8 +117,3 @@ void AudioOutput::SetRunning(bool running) {
     SDL_PauseAudioDevice(device_, running ? 0 : 1);
     running_ = running;
 }
-
-std::string AudioOutput::DriverName() const {
-    const char* name = SDL_GetCurrentAudioDriver();
-    return name ? name : "none";
-}

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/window/Screenshot.h"
+#include "host/core/FrameColours.h"
 
 // Last: Xlib's names (None, Status, ...) are macros.
 #include <SDL_syswm.h>
@@ -116,13 +116,6 @@ bool WindowPresenter::Create(int width, int height, bool fullscreen, std::string
     }
     SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
     return true;
-}
-
-std::string WindowPresenter::RendererName() const {
-    SDL_RendererInfo info{};
-    if (!renderer_) return "framebuffer";
-    if (SDL_GetRendererInfo(renderer_, &info) != 0) return "unknown";
-    return info.name;
 }
 
 int WindowPresenter::RefreshRate() const {

@@ -34,10 +34,8 @@ public:
     void Present(const DisplayFrame* frame, bool changed);
     void ToggleFullscreen();
 
-    std::string RendererName() const;  // "framebuffer" when drawing on the CPU
     bool VsyncOn() const { return vsync_; }
     int RefreshRate() const;  // of the window's display; 60 when it does not say
-    const ScalingPlan& Plan() const { return plan_; }
 
 private:
     bool OpenWindow(int width, int height, bool fullscreen, std::string& error);
