@@ -162,7 +162,7 @@ TEST(DemoProgram, HelpNamesEveryOptionAndBadOptionsAreRefused) {
     const std::string help = OptionsHelp();
     for (const char* option : {"--headless", "--dir", "--heap", "--no-player", "--music", "--cue", "--key-at-frame",
                                "--key-at ", "--max-frames", "--frames", "--wav", "--record", "--fullscreen",
-                               "--window", "--help"}) {
+                               "--window", "--record-size", "--lossless", "--help"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     struct Case {

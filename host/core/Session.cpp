@@ -1,7 +1,15 @@
 #include "host/core/Session.h"
 
+#include <cstdio>
+
 #include "demovt/ResidentPlayer.h"
+#include "machine/Dos.h"
 #include "machine/Keyboard.h"
+
+void ReportFileFailure(Machine& machine, int exitCode) {
+    const Dos::FileFailure& failure = machine.dos().LastFileFailure();
+    if (exitCode != 0 && !failure.name.empty()) std::fprintf(stderr, "demo: %s: %s\n", failure.name.c_str(), failure.why.c_str());
+}
 
 MachineConfig SessionConfig(const Options& options) {
     MachineConfig config;

@@ -26,6 +26,11 @@ constexpr uint8_t ScheduledKeyAscii = ' ';
 // standard output.
 MachineConfig SessionConfig(const Options& options);
 
+// After a run that ended with an error code: one line on stderr naming the file that DOS last
+// could not open or read and why ("demo: 005.bmp: is a folder"), when the run's last file
+// operation was one. The show's own report stays as it is; this line follows it.
+void ReportFileFailure(Machine& machine, int exitCode);
+
 class Session {
 public:
     explicit Session(const Options& options);

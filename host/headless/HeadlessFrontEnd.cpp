@@ -4,6 +4,7 @@
 #include "machine/Machine.h"
 
 void HeadlessFrontEnd::Present(const DisplayFrame& frame) {
+    if (stalled_ && stalled_->Check(*machine_, player_)) return;
     if (outputs_ && !outputs_->Frame(frame)) Stop();
     if (progress_) progress_->Frame(++frames_);
 }

@@ -7,14 +7,17 @@
 #include "host/core/FrontEnd.h"
 #include "host/headless/HeadlessOutputs.h"
 #include "host/headless/RecordingProgress.h"
+#include "host/headless/StalledShow.h"
 
 class HeadlessFrontEnd : public FrontEnd {
 public:
     static constexpr int StopFailedExitCode = 1;
 
-    HeadlessFrontEnd(HeadlessOutputs* outputs, ProgressReporter* progress) : outputs_(outputs), progress_(progress) {}
+    // `stalled`, when given, stops a run whose show can no longer go on.
+    HeadlessFrontEnd(HeadlessOutputs* outputs, ProgressReporter* progress, StalledShow* stalled = nullptr)
+        : outputs_(outputs), progress_(progress), stalled_(stalled) {}
 
-    void Attach(Machine& machine, ResidentPlayer*) override { machine_ = &machine; }
+    void Attach(Machine& machine, ResidentPlayer* player) override { machine_ = &machine, player_ = player; }
     void Present(const DisplayFrame& frame) override;
     void PaceTo(ClockTime) override {}
     void SinkAudio(AudioRing& ring) override;
@@ -25,6 +28,8 @@ private:
 
     HeadlessOutputs* outputs_;
     ProgressReporter* progress_;
+    StalledShow* stalled_;
     Machine* machine_ = nullptr;
+    ResidentPlayer* player_ = nullptr;
     uint64_t frames_ = 0;
 };

@@ -24,7 +24,8 @@ std::optional<uint64_t> CountDisplayedFrames(const Options& options, const std::
     Session session(options, config);
     std::string error;
     if (!session.Boot(error)) return std::nullopt;
-    HeadlessFrontEnd silent(nullptr, nullptr);
+    StalledShow stalled(options);
+    HeadlessFrontEnd silent(nullptr, nullptr, &stalled);
     session.Run(silent, program);
     return session.FramesShown();
 }
@@ -47,12 +48,15 @@ int RunHeadless(const Options& options, const std::function<void()>& program) {
     }
     Session session(options);
     if (!session.Boot(error)) return Fail(error);
-    HeadlessFrontEnd frontEnd(&outputs, progress ? &*progress : nullptr);
+    StalledShow stalled(options);
+    HeadlessFrontEnd frontEnd(&outputs, progress ? &*progress : nullptr, &stalled);
     int exitCode = session.Run(frontEnd, program);
+    ReportFileFailure(session.machine(), exitCode);
     session.Finish();
     const bool written = outputs.Finish(error);
     if (progress) progress->End(written);
     if (!written) return Fail(error);
+    if (stalled.Stopped()) return Fail(stalled.Message());
     if (session.Cut()) {
         std::fprintf(stderr, "demo: run cut after %" PRIu64 " %s (--max-frames)\n", *options.maxFrames,
                      *options.maxFrames == 1 ? "frame" : "frames");

@@ -215,6 +215,7 @@ std::thread StartMachine(WindowRun& shared, const Options& options, const std::f
             std::string error;
             if (session.Boot(error)) {
                 exitCode = session.Run(shared, program);
+                ReportFileFailure(session.machine(), exitCode);
                 session.Finish();
             } else {
                 std::fprintf(stderr, "demo: %s\n", error.c_str());

@@ -1,0 +1,374 @@
+; The DOS player's test program: it talks to the resident DEMOVT as the show does (INT 2Fh, the
+; state block, the command entry) and says what it saw on standard output.
+;
+;   TESTDV L N   starts the music and logs the first N ticks: one line a tick, the model's
+;                timeline format (TICK ORDER ROW TICKINROW BPM[ BYTE=VALUE...]), byte 1 cleared
+;                after each tick as the show clears it; then "# bios B ticks N missed M"
+;   TESTDV C     the commands, the entry's registers and the counter, line by line; errorlevel 1
+;                when one fails
+;   TESTDV D     errorlevel 0 when DEMOVT answers the installation check, 1 when not
+;   TESTDV Q     as the show ends: stop, ask for the unload (207h), exit
+;   TESTDV H     stays resident with an INT 2Fh handler of its own (AX 7A01h: AX 7A02h, ES its
+;                segment), chaining the rest
+;   TESTDV R     takes that handler out again and frees it
+;   TESTDV X     other INT 2Fh calls pass through DEMOVT: 7A01h reaches the handler below it, an
+;                installation check with a wrong register is not answered; errorlevel 1 if not
+;   TESTDV M     prints the largest block DOS can give, in paragraphs
+        cpu     386
+        bits    16
+        org     100h
+        jmp     Main
+
+; --- the resident part of H ---
+previous_int2f  dd 0
+HookHandler:
+        cmp     ax, 7A01h
+        jne     .chain
+        mov     ax, 7A02h
+        push    cs
+        pop     es
+        iret
+.chain: jmp     far [cs:previous_int2f]
+hook_end:
+
+OutBufferBytes  equ 4096
+%include "../Console.asm"
+
+state_segment   dw 0
+entry           dd 0
+failures        dw 0
+last_ticks      dd 0
+wanted_ticks    dd 0
+missed          dd 0
+bios_start      dd 0
+now_bytes       times 256 db 0
+before_bytes    times 256 db 0
+now_position    times 5 db 0
+
+Main:
+        mov     si, 81h
+.skip:  lodsb
+        cmp     al, ' '
+        je      .skip
+        and     al, 0DFh
+        cmp     al, 'M'
+        je      LargestBlock
+        cmp     al, 'H'
+        je      Hook
+        cmp     al, 'R'
+        je      Release
+        push    si
+        call    FindPlayer
+        pop     si
+        cmp     al, 'D'
+        je      Detect
+        cmp     al, 'X'
+        je      Chain
+        cmp     byte [found], 0
+        je      Absent
+        cmp     al, 'L'
+        je      Log
+        cmp     al, 'C'
+        je      Commands
+        cmp     al, 'Q'
+        je      Quit
+        mov     si, UsageText
+        call    PutString
+        jmp     FailLine
+UsageText       db 'usage: TESTDV L N | C | D | Q | H | R | X | M', 0
+AbsentText      db 'DEMOVT not detected', 0
+PresentText     db 'DEMOVT detected', 0
+
+Absent: mov     si, AbsentText
+        call    PutString
+        jmp     FailLine
+
+; found 0: no player. Otherwise state_segment and entry, as the show's detection takes them.
+FindPlayer:
+        push    ax
+        mov     ax, 5654h
+        mov     bx, 5472h
+        mov     cx, 6163h
+        xor     di, di
+        mov     es, di
+        int     2Fh
+        test    ax, ax
+        jnz     .none
+        cmp     bx, 3F17h
+        jne     .none
+        cmp     cx, 1343h
+        jne     .none
+        les     bx, [es:di-4]   ; the state block (offset 0)
+        mov     [state_segment], es
+        mov     eax, [es:bx+121h]
+        mov     [entry], eax
+        mov     byte [found], 1
+.none:  pop     ax
+        ret
+found   db 0
+
+; Command AX through the entry, as the show sends it.
+Send:   push    ax
+        call    far [entry]
+        mov     es, [state_segment]
+        ret
+
+Detect: cmp     byte [found], 0
+        je      Absent
+        mov     si, PresentText
+        call    PutString
+        call    EndLine
+        mov     ax, 4C00h
+        int     21h
+
+Quit:   mov     ax, 1
+        call    Send
+        mov     byte [es:207h], 1
+        mov     ax, 4C00h
+        int     21h
+
+LargestBlock:
+        mov     ah, 4Ah         ; a program has all memory until it gives some back
+        mov     bx, 1000h
+        int     21h
+        mov     ah, 48h
+        mov     bx, 0FFFFh
+        int     21h
+        movzx   eax, bx
+        call    PutDecimal
+        call    EndLine
+        mov     ax, 4C00h
+        int     21h
+
+Hook:   mov     ax, 352Fh
+        int     21h
+        mov     [previous_int2f], bx
+        mov     [previous_int2f+2], es
+        mov     ax, 252Fh
+        mov     dx, HookHandler
+        int     21h
+        mov     es, [2Ch]
+        mov     ah, 49h
+        int     21h
+        mov     word [2Ch], 0
+        mov     si, HookedText
+        call    PutString
+        call    EndLine
+        mov     dx, (hook_end - $$ + 100h + 15) / 16
+        mov     ax, 3100h
+        int     21h
+HookedText      db 'INT 2Fh hooked', 0
+
+Release:
+        mov     ax, 7A01h
+        int     2Fh
+        mov     si, NoHookText
+        cmp     ax, 7A02h
+        jne     .fail
+        xor     bx, bx
+        mov     fs, bx
+        mov     si, NotOnTopText
+        cmp     word [fs:2Fh*4], HookHandler
+        jne     .fail
+        mov     bx, es
+        cmp     [fs:2Fh*4+2], bx
+        jne     .fail
+        cli
+        mov     eax, [es:previous_int2f]
+        mov     [fs:2Fh*4], eax
+        sti
+        mov     ah, 49h
+        int     21h
+        mov     si, ReleasedText
+        call    PutString
+        call    EndLine
+        mov     ax, 4C00h
+        int     21h
+.fail:  call    PutString
+        jmp     FailLine
+NoHookText      db 'no INT 2Fh hook to release', 0
+NotOnTopText    db 'the INT 2Fh hook is not the last one', 0
+ReleasedText    db 'INT 2Fh hook released', 0
+
+Chain:  mov     si, AbsentText
+        cmp     byte [found], 0
+        je      .fail
+        mov     ax, 7A01h
+        int     2Fh
+        mov     si, NotChainedText
+        cmp     ax, 7A02h
+        jne     .fail
+        mov     ax, 5654h
+        mov     bx, 5472h
+        mov     cx, 6164h
+        xor     di, di
+        mov     es, di
+        int     2Fh
+        mov     si, WrongAnswerText
+        cmp     bx, 3F17h
+        je      .fail
+        mov     si, ChainedText
+        call    PutString
+        call    EndLine
+        mov     ax, 4C00h
+        int     21h
+.fail:  call    PutString
+        jmp     FailLine
+NotChainedText  db 'INT 2Fh AX=7A01h did not reach the handler below DEMOVT', 0
+WrongAnswerText db 'DEMOVT answered an installation check with CX=6164h', 0
+ChainedText     db 'INT 2Fh calls chained', 0
+
+; --- L: the timeline ---
+Log:    call    ReadNumber
+        mov     [wanted_ticks], eax
+        mov     es, [state_segment]
+        cli
+        mov     dword [es:125h], 0
+        sti
+        push    es
+        push    word 40h
+        pop     es
+        mov     eax, [es:6Ch]
+        mov     [bios_start], eax
+        pop     es
+        xor     ax, ax
+        call    Send
+.poll:  cli
+        mov     eax, [es:125h]
+        cmp     eax, [last_ticks]
+        jne     .tick
+        sti
+        jmp     .poll
+.tick:  push    eax
+        xor     si, si
+        mov     di, now_bytes
+        mov     cx, 256
+.copy:  mov     al, [es:si]
+        mov     [di], al
+        inc     si
+        inc     di
+        loop    .copy
+        mov     si, 220h
+        mov     di, now_position
+        mov     cx, 5
+.copy_position:
+        mov     al, [es:si]
+        mov     [di], al
+        inc     si
+        inc     di
+        loop    .copy_position
+        cmp     byte [now_bytes+1], 0
+        je      .no_clear
+        mov     byte [es:1], 0
+.no_clear:
+        sti
+        pop     eax
+        mov     edx, eax
+        sub     edx, [last_ticks]
+        dec     edx
+        add     [missed], edx
+        mov     [last_ticks], eax
+        call    PutDecimal
+        movsx   eax, byte [now_position]
+        call    PutSigned
+        movzx   eax, byte [now_position+1]
+        call    PutSpaceDecimal
+        movzx   eax, byte [now_position+2]
+        call    PutSpaceDecimal
+        movzx   eax, byte [now_position+4]
+        call    PutSpaceDecimal
+        xor     bx, bx
+.diff:  mov     al, [now_bytes+bx]
+        cmp     al, [before_bytes+bx]
+        je      .same
+        mov     [before_bytes+bx], al
+        movzx   eax, bx
+        call    PutSpaceDecimal
+        mov     al, '='
+        call    PutChar
+        movzx   eax, byte [now_bytes+bx]
+        call    PutDecimal
+.same:  inc     bx
+        cmp     bx, 256
+        jb      .diff
+        mov     byte [before_bytes+1], 0
+        call    NewLine
+        mov     eax, [last_ticks]
+        cmp     eax, [wanted_ticks]
+        jb      .poll
+        push    es
+        push    word 40h
+        pop     es
+        mov     eax, [es:6Ch]
+        pop     es
+        sub     eax, [bios_start]
+        push    eax
+        mov     ax, 1
+        call    Send
+        mov     si, BiosText
+        call    PutString
+        pop     eax
+        call    PutDecimal
+        mov     si, TicksText
+        call    PutString
+        mov     eax, [last_ticks]
+        call    PutDecimal
+        mov     si, MissedText
+        call    PutString
+        mov     eax, [missed]
+        call    PutDecimal
+        call    EndLine
+        mov     ax, 4C00h
+        int     21h
+BiosText        db '# bios ', 0
+TicksText       db ' ticks ', 0
+MissedText      db ' missed ', 0
+
+; The decimal number after the command letter (DS:SI), into EAX.
+ReadNumber:
+        xor     eax, eax
+.skip:  cmp     byte [si], ' '
+        jne     .digit
+        inc     si
+        jmp     .skip
+.digit: movzx   ebx, byte [si]
+        sub     bl, '0'
+        jb      .done
+        cmp     bl, 9
+        ja      .done
+        imul    eax, eax, 10
+        add     eax, ebx
+        inc     si
+        jmp     .digit
+.done:  ret
+
+PutSpaceDecimal:
+        push    ax
+        mov     al, ' '
+        call    PutChar
+        pop     ax
+        jmp     PutDecimal
+
+PutSigned:
+        push    ax
+        mov     al, ' '
+        call    PutChar
+        pop     ax
+        test    eax, eax
+        jns     PutDecimal
+        push    ax
+        mov     al, '-'
+        call    PutChar
+        pop     ax
+        neg     eax
+        jmp     PutDecimal
+
+NewLine:
+        mov     al, 13
+        call    PutChar
+        mov     al, 10
+        jmp     PutChar
+
+%include "Commands.asm"
+
+OutBuffer:

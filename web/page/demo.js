@@ -1,0 +1,296 @@
+// The page: the show's wasm (machine.js) with a picture, sound and keys.
+//   index.html                     click or press a key to start, with sound
+//   index.html#t=SECONDS           the same, from that moment (caught up silently first)
+//   index.html?test&frames=N,M,... the test mode: the virtual clock, silent, no gesture; the
+//                                  listed frames are kept as the canvas showed them, and the run
+//                                  stops at the last
+//   index.html?noplayer            without the resident player (as --no-player)
+// What the page does is kept in window.demo for the tests.
+import { ShowMachine } from './machine.js';
+import { pcKeyFor } from './keys.js';
+
+const FrameSeconds = 449 * 800 / 25.175e6;  // a mode 13h refresh
+const params = new URLSearchParams(location.search);
+const testMode = params.has('test');
+const captureList = (params.get('frames') ?? '').split(',').filter((s) => s !== '').map(Number);
+const withPlayer = !params.has('noplayer');
+const startMatch = /(?:^#|&)t=([0-9]+(?:\.[0-9]+)?)/.exec(location.hash);
+const startSeconds = startMatch ? Number(startMatch[1]) : 0;
+
+const screen = document.getElementById('screen');
+const screenContext = screen.getContext('2d');
+const source = document.createElement('canvas');  // the machine's own pixels
+const sourceContext = source.getContext('2d', { willReadFrequently: testMode });
+const status = document.getElementById('status');
+
+const demo = window.demo = {
+  state: 'loading', exitCode: null, consoleText: '', framesDrawn: 0, frameNumber: -1,
+  captures: {}, realTimeFrame: null, lastFrameTaken: -1, audio: { state: 'none', received: 0, played: 0 }, errors: [],
+};
+
+let machine = null;
+let booted = false;
+let audio = null;        // { context, node, leadMs } while sound plays
+let drawPending = false;
+let statusTimer = null;
+
+function say(text, { fade = false } = {}) {
+  status.textContent = text;
+  status.classList.remove('faded');
+  clearTimeout(statusTimer);
+  if (fade) statusTimer = setTimeout(() => status.classList.add('faded'), 4000);
+}
+
+// --- The picture: whole-number enlargement, then the browser's scaling to the exact 4:3 size.
+function layout() {
+  const ratio = window.devicePixelRatio || 1;
+  const areaWidth = Math.floor(innerWidth * ratio), areaHeight = Math.floor(innerHeight * ratio);
+  const width = Math.min(areaWidth, Math.floor(areaHeight * 4 / 3)), height = Math.floor(width * 3 / 4);
+  const blockWidth = Math.max(1, Math.ceil(width / source.width)), blockHeight = Math.max(1, Math.ceil(height / source.height));
+  if (screen.width !== source.width * blockWidth || screen.height !== source.height * blockHeight) {
+    screen.width = source.width * blockWidth;
+    screen.height = source.height * blockHeight;
+  }
+  Object.assign(screen.style, {
+    width: `${width / ratio}px`, height: `${height / ratio}px`,
+    left: `${(areaWidth - width) / 2 / ratio}px`, top: `${(areaHeight - height) / 2 / ratio}px`,
+  });
+  screenContext.imageSmoothingEnabled = false;
+  screenContext.drawImage(source, 0, 0, screen.width, screen.height);
+}
+
+function draw() {
+  drawPending = false;
+  if (!booted) {
+    layout();
+    return;
+  }
+  const { width, height, rgba } = machine.picture();
+  if (source.width !== width || source.height !== height) {
+    source.width = width;
+    source.height = height;
+  }
+  sourceContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+  demo.frameNumber = machine.exports.demo_frame_number();
+  ++demo.framesDrawn;
+  layout();
+}
+
+function scheduleDraw() {
+  if (drawPending) return;
+  drawPending = true;
+  requestAnimationFrame(draw);
+}
+
+// What the canvas holds, as base64 of its RGBA bytes (for the tests).
+function canvasBytes() {
+  const pixels = sourceContext.getImageData(0, 0, source.width, source.height).data;
+  let text = '';
+  for (let i = 0; i < pixels.length; i += 0x8000) text += String.fromCharCode(...pixels.subarray(i, i + 0x8000));
+  return { width: source.width, height: source.height, base64: btoa(text) };
+}
+
+// --- Sound: an AudioWorklet at 48 kHz fed with each tick as it is rendered.
+async function openSound() {
+  try {
+    const context = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
+    await context.audioWorklet.addModule('sound.js');
+    const node = new AudioWorkletNode(context, 'show-sound', { numberOfInputs: 0, outputChannelCount: [2] });
+    node.connect(context.destination);
+    node.port.onmessage = ({ data }) => Object.assign(demo.audio, data);
+    await Promise.race([context.resume(), new Promise((resolve) => setTimeout(resolve, 1000))]);
+    if (context.state !== 'running') throw new Error(`the audio context stays ${context.state}`);
+    demo.audio.state = context.state;
+    context.onstatechange = () => { demo.audio.state = context.state; };
+    // Rendered this far ahead of its time: the device's latency and some slack for the trip.
+    const leadMs = ((context.outputLatency || context.baseLatency || 0.02) * 1000) + 60;
+    return { context, node, leadMs };
+  } catch (error) {
+    say(`No sound (${error.message}): the show runs silent.`, { fade: true });
+    demo.audio.state = 'silent';
+    return null;
+  }
+}
+
+// The page's clock: the audio context's (the sample being heard now) while sound plays.
+function clockMs() {
+  if (!audio) return performance.now();
+  const stamp = audio.context.getOutputTimestamp();
+  if (stamp.performanceTime > 0) return stamp.contextTime * 1000 + (performance.now() - stamp.performanceTime);
+  return audio.context.currentTime * 1000;
+}
+
+function playSound(samples, heardAtMs) {
+  if (!audio) return;
+  const start = Math.round(heardAtMs / 1000 * audio.context.sampleRate);
+  audio.node.port.postMessage({ start, samples }, [samples.buffer]);
+}
+
+// --- The run.
+async function fetchShow() {
+  const names = await (await fetch('files.json')).json();
+  const files = {};
+  await Promise.all(names.map(async (name) => {
+    files[`show/${name}`] = new Uint8Array(await (await fetch(`show/${name}`)).arrayBuffer());
+  }));
+  return files;
+}
+
+let catchingUp = false;
+function hostFor() {
+  return {
+    clockMs,
+    frameTaken(number, captured) {
+      demo.lastFrameTaken = number;
+      if (captured) {
+        draw();
+        demo.captures[number] = canvasBytes();
+      }
+      if (!catchingUp) scheduleDraw();
+    },
+    // The catching up is over: the picture of that moment is drawn.
+    realTime(seconds) {
+      if (!catchingUp) return;
+      catchingUp = false;
+      demo.state = 'running';
+      draw();
+      demo.realTimeFrame = { number: demo.frameNumber, seconds, ...canvasBytes() };
+      if (startSeconds > 0) say(`From ${startSeconds.toFixed(1)} s`, { fade: true });
+    },
+    audio: playSound,
+    console(text) { demo.consoleText += text; scheduleDraw(); },
+    yielded() {
+      if (!catchingUp) return;
+      const now = machine.exports.demo_machine_seconds();
+      if (now >= startSeconds) return;
+      say(`Catching up to ${startSeconds.toFixed(1)} s: ${now.toFixed(1)} s (${Math.floor(100 * now / startSeconds)} %)`);
+    },
+    output(fd, text) { (fd === 2 ? console.warn : console.log)(text.trimEnd()); },
+  };
+}
+
+async function start() {
+  if (demo.state !== 'waiting') return;
+  demo.state = 'starting';
+  if (!testMode) audio = await openSound();
+  if (audio || testMode) say('');
+  const realTimeFrom = testMode ? -1 : startSeconds;
+  const stopAt = testMode && captureList.length ? Math.max(...captureList) : -1;
+  catchingUp = testMode || startSeconds > 0;
+  const ready = machine.exports.demo_boot(realTimeFrom, stopAt, audio ? audio.leadMs : 0, withPlayer ? 1 : 0) === 0;
+  booted = true;
+  if (ready) {
+    for (const frame of captureList) machine.exports.demo_capture(frame);
+    demo.state = catchingUp ? 'catching-up' : 'running';
+    const runStart = performance.now();
+    demo.exitCode = await machine.run();
+    demo.runMs = performance.now() - runStart;
+    machine.exports.demo_finish();
+  } else {
+    demo.exitCode = 1;
+  }
+  catchingUp = false;
+  demo.state = 'ended';
+  draw();
+  if (!testMode) say(`The show has ended (exit code ${demo.exitCode}). Reload the page to watch it again.`);
+}
+
+// --- Keys, buttons, full screen.
+function toggleFullscreen() {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else document.documentElement.requestFullscreen().catch(() => {});
+}
+
+let screenshots = 0;
+function download(canvas, name) {
+  canvas.toBlob((blob) => {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }, 'image/png');
+}
+function screenshot() {
+  if (source.width !== 320) {
+    say('No picture to save yet (text mode).', { fade: true });
+    return;
+  }
+  const stem = `screenshot-${String(++screenshots).padStart(3, '0')}`;
+  download(source, `${stem}-320x200.png`);
+  // Each pixel a 5 x 6 block: exactly 4:3, no blur.
+  const large = document.createElement('canvas');
+  large.width = 1600;
+  large.height = 1200;
+  const context = large.getContext('2d');
+  context.imageSmoothingEnabled = false;
+  context.drawImage(source, 0, 0, 1600, 1200);
+  download(large, `${stem}-1600x1200.png`);
+  say(`Saved ${stem}-320x200.png and ${stem}-1600x1200.png`, { fade: true });
+}
+
+function linkToThisMoment() {
+  const seconds = machine && demo.state !== 'waiting' ? machine.exports.demo_machine_seconds() : 0;
+  const address = `${location.origin}${location.pathname}${location.search}#t=${seconds.toFixed(1)}`;
+  demo.link = address;
+  (navigator.clipboard?.writeText(address) ?? Promise.reject(new Error('no clipboard')))
+    .then(() => say(`Copied ${address}`, { fade: true }), () => say(address));
+}
+
+document.addEventListener('keydown', (event) => {
+  if (event.code === 'F11' || (event.code === 'Enter' && event.altKey)) {
+    event.preventDefault();
+    toggleFullscreen();
+    return;
+  }
+  if (event.code === 'F12') {
+    event.preventDefault();
+    screenshot();
+    return;
+  }
+  if (event.ctrlKey || event.metaKey) return;  // the browser's own shortcuts
+  event.preventDefault();
+  if (demo.state === 'waiting') {
+    start();
+    return;
+  }
+  if (demo.state !== 'running' && demo.state !== 'catching-up') return;
+  const key = pcKeyFor(event);
+  if (!key) return;
+  machine.exports.demo_key(key.scanCode, key.ascii);
+  machine.wake();
+});
+document.addEventListener('click', (event) => {
+  if (event.target.closest('button')) return;
+  if (demo.state === 'waiting') start();
+});
+document.addEventListener('dblclick', (event) => { if (!event.target.closest('button')) toggleFullscreen(); });
+document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+document.getElementById('screenshot').addEventListener('click', screenshot);
+document.getElementById('link').addEventListener('click', linkToThisMoment);
+let pointerTimer = null;
+document.addEventListener('pointermove', () => {
+  document.body.classList.add('pointer');
+  document.body.classList.remove('hide-cursor');
+  clearTimeout(pointerTimer);
+  pointerTimer = setTimeout(() => document.body.classList.replace('pointer', 'hide-cursor'), 2500);
+});
+addEventListener('resize', layout);
+addEventListener('error', (event) => demo.errors.push(String(event.message)));
+addEventListener('unhandledrejection', (event) => demo.errors.push(String(event.reason)));
+
+async function load() {
+  try {
+    const [module, files] = await Promise.all([WebAssembly.compileStreaming(fetch('demo.wasm')), fetchShow()]);
+    machine = await ShowMachine.create(module, files, hostFor());
+  } catch (error) {
+    say(`The show cannot load: ${error.message}`);
+    throw error;
+  }
+  draw();
+  demo.state = 'waiting';
+  if (testMode) start();
+  else say(startSeconds > 0 ? `Click or press a key to start at ${startSeconds.toFixed(1)} s (with sound).`
+                            : 'Click or press a key to start (with sound).');
+}
+load();
