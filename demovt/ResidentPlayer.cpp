@@ -54,8 +54,7 @@ bool ResidentPlayer::Install(std::string& error) {
     // The routines live in the player's own memory; the machine runs them as host routines.
     const FarPointer entry{PlayerBlock::CommandEntry, segment_};
     memory.WriteFarPointer(segment_, PlayerBlock::CommandEntryPointer, entry);
-    // RETF 2: the entry drops its argument word.
-    machine_.PlaceFarRoutine(entry, [this](Registers& r) { Command(machine_.FarCallArgument(r)); }, 2);
+    machine_.PlaceFarRoutine(entry, [this](Registers& r) { Command(machine_.FarCallArgument(r)); });
 
     const FarPointer handler{PlayerBlock::MultiplexHandler, segment_};
     previousMultiplex_ = machine_.GetVector(PlayerBlock::MultiplexVector);
@@ -90,7 +89,7 @@ bool ResidentPlayer::Unload() {
 void ResidentPlayer::RemoveRoutines() {
     // Empty routines make the addresses a bare IRET and RETF again.
     machine_.PlaceInterruptRoutine({PlayerBlock::MultiplexHandler, segment_}, {});
-    machine_.PlaceFarRoutine({PlayerBlock::CommandEntry, segment_}, {}, 0);
+    machine_.PlaceFarRoutine({PlayerBlock::CommandEntry, segment_}, {});
 }
 
 bool ResidentPlayer::UnloadRequested() const {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/DacColour.h"
+#include "host/core/FrameColours.h"
 #include "machine/RomFont.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "demovt/CueSheet.h"
 #include "demovt/ModuleRenderer.h"
 #include "demovt/ResidentPlayer.h"
-#include "host/DacColour.h"
+#include "host/core/FrameColours.h"
 #include "machine/AudioRing.h"
 #include "machine/Keyboard.h"
 #include "machine/Machine.h"
