@@ -115,7 +115,7 @@ web-node: web-deps
 
 test-web: web web-node
 	DEMO_SITE=$(abspath $(WEB_SITE)) DEMO_PROGRAM=$(abspath $(BUILD))/demo DEMO_NODE_MODULES=$(abspath $(WEB_NODE))/node_modules \
-		node --test --test-concurrency=1 web/tests/
+		node --test web/tests/page.test.mjs
 
 bench-web: web web-node
 	DEMO_SITE=$(abspath $(WEB_SITE)) DEMO_PROGRAM=$(abspath $(BUILD))/demo DEMO_NODE_MODULES=$(abspath $(WEB_NODE))/node_modules \

@@ -21,6 +21,8 @@
 #include "demovt/ModuleRenderer.h"
 #include "demovt/ResidentPlayer.h"
 #include "host/core/FrameColours.h"
+#include "host/core/PictureFit.h"
+#include "host/window/SharpScaler.h"
 #include "machine/AudioRing.h"
 #include "machine/Keyboard.h"
 #include "machine/Machine.h"
@@ -66,6 +68,16 @@ struct PageSession {
     uint64_t stopAtFrame = UINT64_MAX;
     std::deque<PendingSound> pending;
     std::vector<uint8_t> picture = std::vector<uint8_t>(TextScreen::Width * TextScreen::Height * 4);
+    DisplayFrame lastShown;  // what demo_picture last made, to tell whether a new frame changed
+    bool shownAny = false;
+    bool textChanged = true;
+    bool textWritten = false;
+    // The picture at its size on the page, as the window makes it (host/core/PictureFit.h).
+    ScalingPlan plan;
+    SharpScaler scaler;
+    std::vector<uint32_t> screen;
+    std::vector<RowBand> bands;
+    bool programEnded = false;
     int pictureWidth = 0, pictureHeight = 0;
 
     bool LoadPlayer(std::string& error);
@@ -136,6 +148,8 @@ DEMO_EXPORT(demo_boot) int DemoBoot(double realTimeFromSeconds, double stopAtFra
     config.currentDirectory = ShowFolder;
     config.consoleOutput = [](const std::string& text) {
         session->text.Write(text);
+        session->textChanged = true;
+        session->textWritten = true;
         PageConsole(text.data(), text.size());
     };
     session->machine = std::make_unique<Machine>(config);
@@ -176,6 +190,8 @@ DEMO_EXPORT(demo_run) int DemoRun() {
 // After the program's end, however it ended: what Machine::RunProgram and the session do then.
 DEMO_EXPORT(demo_finish) void DemoFinish() {
     session->machine->SetPacer(nullptr);
+    // Back at the prompt, what the program said stays on the screen, in text mode.
+    session->programEnded = true;
     if (session->player && session->player->UnloadRequested()) session->player->Unload();
 }
 
@@ -193,7 +209,15 @@ DEMO_EXPORT(demo_resynchronisations) int DemoResynchronisations() { return sessi
 // the first frame) as the 640 x 400 text screen. Four bytes a pixel.
 DEMO_EXPORT(demo_picture) const uint8_t* DemoPicture() {
     uint8_t* out = session->picture.data();
-    if (session->newest && session->newest->mode == VideoMode::Graphics13h) {
+    session->shownAny = true;
+    if (session->newest) {
+        session->lastShown.mode = session->newest->mode;
+        session->lastShown.pixels = session->newest->pixels;
+        session->lastShown.dac = session->newest->dac;
+    }
+    session->textChanged = false;
+    const bool showText = session->programEnded && session->textWritten;
+    if (!showText && session->newest && session->newest->mode == VideoMode::Graphics13h) {
         uint8_t colours[256][4];
         for (int i = 0; i < 256; ++i) {
             for (int c = 0; c < 3; ++c) colours[i][c] = DacComponentTo8Bits(session->newest->dac[i * 3 + c]);
@@ -210,9 +234,45 @@ DEMO_EXPORT(demo_picture) const uint8_t* DemoPicture() {
     return out;
 }
 
+// Whether the picture would differ from the one demo_picture last made: most of a slide show's
+// frames repeat the last, and the page need not draw them again.
+DEMO_EXPORT(demo_picture_changed) int DemoPictureChanged() {
+    const DisplayFrame* frame = session->newest;
+    if (!session->shownAny || !frame || frame->mode != session->lastShown.mode) return 1;
+    if (frame->mode != VideoMode::Graphics13h) return session->textChanged;
+    return frame->pixels != session->lastShown.pixels || frame->dac != session->lastShown.dac;
+}
+
 DEMO_EXPORT(demo_picture_width) int DemoPictureWidth() { return session->pictureWidth; }
 DEMO_EXPORT(demo_picture_height) int DemoPictureHeight() { return session->pictureHeight; }
 DEMO_EXPORT(demo_frame_number) double DemoFrameNumber() { return session->newest ? double(session->newest->number) : -1; }
+
+// The canvas's size on the page, in device pixels: the picture goes into the largest 4:3
+// rectangle of it, enlarged by whole numbers and then filtered to the exact size.
+DEMO_EXPORT(demo_screen_size) void DemoScreenSize(int width, int height) {
+    session->plan = PlanScaling(width, height);
+    session->screen.assign(size_t(session->plan.picture.width) * size_t(session->plan.picture.height), 0);
+    session->scaler.Prepare(session->plan);
+}
+DEMO_EXPORT(demo_screen_x) int DemoScreenX() { return session->plan.picture.x; }
+DEMO_EXPORT(demo_screen_y) int DemoScreenY() { return session->plan.picture.y; }
+DEMO_EXPORT(demo_screen_width) int DemoScreenWidth() { return session->plan.picture.width; }
+DEMO_EXPORT(demo_screen_height) int DemoScreenHeight() { return session->plan.picture.height; }
+
+// After demo_picture made a 320 x 200 picture: it scaled to the screen's size, only the rows
+// whose pixels changed since the last call written again; demo_screen_bands then says which.
+DEMO_EXPORT(demo_screen) const uint32_t* DemoScreen() {
+    session->bands.clear();
+    session->scaler.Scale(reinterpret_cast<const uint32_t*>(session->picture.data()), session->screen.data(),
+                          size_t(session->plan.picture.width), &session->bands);
+    return session->screen.data();
+}
+DEMO_EXPORT(demo_screen_band_count) int DemoScreenBandCount() { return int(session->bands.size()); }
+// Four integers a band: first row, row count, first column, width.
+DEMO_EXPORT(demo_screen_bands) const RowBand* DemoScreenBands() {
+    static_assert(sizeof(RowBand) == 4 * sizeof(int));
+    return session->bands.data();
+}
 
 // Asyncify's buffer: its own two pointers, then the saved stack.
 DEMO_EXPORT(demo_asyncify_buffer) void* DemoAsyncifyBuffer() {

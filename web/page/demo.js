@@ -9,7 +9,6 @@
 import { ShowMachine } from './machine.js';
 import { pcKeyFor } from './keys.js';
 
-const FrameSeconds = 449 * 800 / 25.175e6;  // a mode 13h refresh
 const params = new URLSearchParams(location.search);
 const testMode = params.has('test');
 const captureList = (params.get('frames') ?? '').split(',').filter((s) => s !== '').map(Number);
@@ -18,14 +17,16 @@ const startMatch = /(?:^#|&)t=([0-9]+(?:\.[0-9]+)?)/.exec(location.hash);
 const startSeconds = startMatch ? Number(startMatch[1]) : 0;
 
 const screen = document.getElementById('screen');
-const screenContext = screen.getContext('2d');
+// Opaque: nothing shows through, so the compositor need not blend it.
+const screenContext = screen.getContext('2d', { alpha: false, desynchronized: true });
 const source = document.createElement('canvas');  // the machine's own pixels
 const sourceContext = source.getContext('2d', { willReadFrequently: testMode });
 const status = document.getElementById('status');
 
 const demo = window.demo = {
   state: 'loading', exitCode: null, consoleText: '', framesDrawn: 0, frameNumber: -1,
-  captures: {}, realTimeFrame: null, lastFrameTaken: -1, audio: { state: 'none', received: 0, played: 0 }, errors: [],
+  captures: {}, realTimeFrame: null, lastFrameTaken: -1, pictureSize: null, progressLines: 0,
+  audio: { state: 'none', received: 0, played: 0, late: 0 }, errors: [],
 };
 
 let machine = null;
@@ -41,30 +42,39 @@ function say(text, { fade = false } = {}) {
   if (fade) statusTimer = setTimeout(() => status.classList.add('faded'), 4000);
 }
 
-// --- The picture: whole-number enlargement, then the browser's scaling to the exact 4:3 size.
+// --- The picture.
+// The canvas covers the page at its device pixels: the wasm scales mode 13h into it as the
+// window does (whole-number blocks, filtered to the exact 4:3 size, only the rows that changed)
+// and the page's compositor only copies it. Text mode takes the same two steps here.
+const enlarged = document.createElement('canvas');
+const enlargedContext = enlarged.getContext('2d', { alpha: false });
+let placed = '';
 function layout() {
   const ratio = window.devicePixelRatio || 1;
   const areaWidth = Math.floor(innerWidth * ratio), areaHeight = Math.floor(innerHeight * ratio);
-  const width = Math.min(areaWidth, Math.floor(areaHeight * 4 / 3)), height = Math.floor(width * 3 / 4);
-  const blockWidth = Math.max(1, Math.ceil(width / source.width)), blockHeight = Math.max(1, Math.ceil(height / source.height));
-  if (screen.width !== source.width * blockWidth || screen.height !== source.height * blockHeight) {
-    screen.width = source.width * blockWidth;
-    screen.height = source.height * blockHeight;
-  }
+  const placement = [areaWidth, areaHeight, source.width, source.height].join();
+  if (placement === placed) return false;
+  placed = placement;
+  machine.exports.demo_screen_size(areaWidth, areaHeight);
+  const width = machine.exports.demo_screen_width(), height = machine.exports.demo_screen_height();
+  screen.width = width;
+  screen.height = height;
   Object.assign(screen.style, {
     width: `${width / ratio}px`, height: `${height / ratio}px`,
-    left: `${(areaWidth - width) / 2 / ratio}px`, top: `${(areaHeight - height) / 2 / ratio}px`,
+    left: `${machine.exports.demo_screen_x() / ratio}px`, top: `${machine.exports.demo_screen_y() / ratio}px`,
   });
-  screenContext.imageSmoothingEnabled = false;
-  screenContext.drawImage(source, 0, 0, screen.width, screen.height);
+  enlarged.width = source.width * Math.max(1, Math.ceil(width / source.width));
+  enlarged.height = source.height * Math.max(1, Math.ceil(height / source.height));
+  enlargedContext.imageSmoothingEnabled = false;
+  screenContext.imageSmoothingEnabled = true;
+  screenContext.imageSmoothingQuality = 'low';  // bilinear
+  return true;
 }
 
-function draw() {
+function draw({ always = true } = {}) {
   drawPending = false;
-  if (!booted) {
-    layout();
-    return;
-  }
+  if (!booted) return;
+  if (!always && !machine.exports.demo_picture_changed()) return;
   const { width, height, rgba } = machine.picture();
   if (source.width !== width || source.height !== height) {
     source.width = width;
@@ -72,14 +82,29 @@ function draw() {
   }
   sourceContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
   demo.frameNumber = machine.exports.demo_frame_number();
+  demo.pictureSize = [width, height];
   ++demo.framesDrawn;
-  layout();
+  const resized = layout();
+  if (width === 320) {
+    const pointer = machine.exports.demo_screen();
+    const memory = machine.exports.memory.buffer;
+    const image = new ImageData(new Uint8ClampedArray(memory, pointer, screen.width * screen.height * 4), screen.width, screen.height);
+    if (resized) {
+      screenContext.putImageData(image, 0, 0);
+      return;
+    }
+    const bands = new Int32Array(memory, machine.exports.demo_screen_bands(), machine.exports.demo_screen_band_count() * 4);
+    for (let i = 0; i < bands.length; i += 4) screenContext.putImageData(image, 0, 0, bands[i + 2], bands[i], bands[i + 3], bands[i + 1]);
+  } else {
+    enlargedContext.drawImage(source, 0, 0, enlarged.width, enlarged.height);
+    screenContext.drawImage(enlarged, 0, 0, screen.width, screen.height);
+  }
 }
 
 function scheduleDraw() {
   if (drawPending) return;
   drawPending = true;
-  requestAnimationFrame(draw);
+  requestAnimationFrame(() => draw({ always: false }));
 }
 
 // What the canvas holds, as base64 of its RGBA bytes (for the tests).
@@ -120,10 +145,16 @@ function clockMs() {
   return audio.context.currentTime * 1000;
 }
 
+// Each chunk goes to the worklet as two channels of floats, ready to be copied out.
 function playSound(samples, heardAtMs) {
   if (!audio) return;
   const start = Math.round(heardAtMs / 1000 * audio.context.sampleRate);
-  audio.node.port.postMessage({ start, samples }, [samples.buffer]);
+  const count = samples.length / 2, left = new Float32Array(count), right = new Float32Array(count);
+  for (let i = 0; i < count; ++i) {
+    left[i] = samples[2 * i] / 32768;
+    right[i] = samples[2 * i + 1] / 32768;
+  }
+  audio.node.port.postMessage({ start, left, right }, [left.buffer, right.buffer]);
 }
 
 // --- The run.
@@ -146,7 +177,8 @@ function hostFor() {
         draw();
         demo.captures[number] = canvasBytes();
       }
-      if (!catchingUp) scheduleDraw();
+      // A frame that repeats the last is not drawn again (the page then has nothing to do).
+      if (!catchingUp && machine.exports.demo_picture_changed()) scheduleDraw();
     },
     // The catching up is over: the picture of that moment is drawn.
     realTime(seconds) {
@@ -164,6 +196,7 @@ function hostFor() {
       const now = machine.exports.demo_machine_seconds();
       if (now >= startSeconds) return;
       say(`Catching up to ${startSeconds.toFixed(1)} s: ${now.toFixed(1)} s (${Math.floor(100 * now / startSeconds)} %)`);
+      ++demo.progressLines;
     },
     output(fd, text) { (fd === 2 ? console.warn : console.log)(text.trimEnd()); },
   };
@@ -275,7 +308,7 @@ document.addEventListener('pointermove', () => {
   clearTimeout(pointerTimer);
   pointerTimer = setTimeout(() => document.body.classList.replace('pointer', 'hide-cursor'), 2500);
 });
-addEventListener('resize', layout);
+addEventListener('resize', () => { if (booted) draw(); });
 addEventListener('error', (event) => demo.errors.push(String(event.message)));
 addEventListener('unhandledrejection', (event) => demo.errors.push(String(event.reason)));
 

@@ -33,7 +33,7 @@ export async function openBrowser() {
     headless: true,
     args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--autoplay-policy=user-gesture-required'],
-    viewport: { width: 960, height: 720 },
+    viewport: { width: Number(process.env.VW ?? 960), height: Number(process.env.VH ?? 720) },
   });
   const page = context.pages()[0] ?? await context.newPage();
   const errors = [];

@@ -70,7 +70,30 @@ test('a click starts a real-time run at 70 frames a second, with the player\'s s
   assert.equal(audio.state, 'running');
   assert.ok(audio.received > 48000 * 4, `the worklet received ${audio.received} frames`);
   assert.ok(audio.played > 48000 * 3, `the worklet played ${audio.played} frames of the player's sound`);
+  // Each tick's sound reaches the worklet before its heard time, so it plays with its picture.
+  assert.ok(audio.late < audio.received / 100, `${audio.late} of ${audio.received} frames came too late`);
   assert.ok(framesDrawn > 5 * 50, `${framesDrawn} pictures drawn`);
+  assert.deepEqual(errors, []);
+});
+
+test('without an audio device the page says so and runs silent', async () => {
+  const { page, errors } = browser;
+  errors.length = 0;
+  const context = await page.context().newPage();
+  try {
+    await context.addInitScript(() => {
+      window.AudioContext = function NoDevice() { throw new Error('no audio device'); };
+    });
+    await context.goto(`${browser.base}index.html`);
+    await context.waitForFunction(() => window.demo.state === 'waiting');
+    await context.mouse.click(480, 360);
+    await context.waitForFunction(() => window.demo.state === 'running' && window.demo.lastFrameTaken > 70, null, { timeout: 10_000 });
+    const { audio } = await context.evaluate(() => window.demo);
+    assert.equal(audio.state, 'silent');
+    assert.match(await context.locator('#status').textContent(), /^No sound \(no audio device\): the show runs silent\.$/);
+  } finally {
+    await context.close();
+  }
   assert.deepEqual(errors, []);
 });
 
@@ -99,7 +122,8 @@ test('#t=60 catches up and shows the frame that a run from the start shows at 60
   await page.waitForFunction(() => window.demo.state === 'waiting');
   await page.mouse.click(480, 360);
   await page.waitForFunction(() => window.demo.realTimeFrame !== null, null, { timeout: 60_000 });
-  const shown = await page.evaluate(() => window.demo.realTimeFrame);
+  const { realTimeFrame: shown, progressLines } = await page.evaluate(() => window.demo);
+  assert.ok(progressLines > 0, 'a progress line while catching up');
   const number = Math.floor(60 / FrameSeconds);
   assert.equal(shown.number, number);
   const run = headlessFrame(number);
@@ -117,7 +141,26 @@ test('without the player the show says so in text mode', async () => {
   const { consoleText, exitCode } = await state();
   assert.match(consoleText, /DEMOVT not detected!/);
   assert.notEqual(exitCode, 0);
-  const size = await page.evaluate(() => [document.getElementById('screen').width % 640, document.getElementById('screen').height % 400]);
-  assert.deepEqual(size, [0, 0], 'the text screen is shown');
+  assert.deepEqual((await state()).pictureSize, [640, 400], 'the text screen is shown');
+  assert.deepEqual(errors, []);
+});
+
+test('a missing picture ends the show with the runtime error report on the text screen', async () => {
+  const { page, errors } = browser;
+  errors.length = 0;
+  await page.route('**/files.json', async (route) => {
+    const names = await (await route.fetch()).json();
+    await route.fulfill({ json: names.filter((name) => name !== '003.bmp') });
+  });
+  try {
+    await load('index.html?test');
+    await page.waitForFunction(() => window.demo.state === 'ended', null, { timeout: 60_000 });
+  } finally {
+    await page.unroute('**/files.json');
+  }
+  const { consoleText, exitCode } = await state();
+  assert.match(consoleText, /Runtime error 002 at LoadPicture open\.\r\n$/);
+  assert.equal(exitCode, 2);
+  assert.deepEqual((await state()).pictureSize, [640, 400], 'the text screen is shown');
   assert.deepEqual(errors, []);
 });
