@@ -8,8 +8,8 @@
 #include <system_error>
 #include <vector>
 
-#include "host/headless/HeadlessRunner.h"
 #include "host/core/Options.h"
+#include "host/headless/HeadlessRunner.h"
 #include "host/window/Window.h"
 #include "show/MainBlock.h"
 

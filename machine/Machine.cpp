@@ -238,10 +238,9 @@ void Machine::PlaceInterruptRoutine(FarPointer at, InterruptRoutine routine) {
     slot.interrupt = std::move(routine);
 }
 
-void Machine::PlaceFarRoutine(FarPointer at, FarRoutine routine, uint16_t returnPops) {
+void Machine::PlaceFarRoutine(FarPointer at, FarRoutine routine) {
     RoutineSlot& slot = routines_[LinearAddress(at.segment, at.offset)];
     slot.far = std::move(routine);
-    slot.returnPops = returnPops;
 }
 
 FarPointer Machine::GetVector(uint8_t vector) const { return memory_.ReadFarPointer(0, uint16_t(vector * 4)); }

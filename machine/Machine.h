@@ -150,9 +150,10 @@ public:
 
     // --- For devices and resident programs ---
     // Places a host routine at a far address: interrupt handlers (set a vector to it) and far
-    // call entries. `returnPops` is the N of the routine's RET N (bytes of arguments it drops).
+    // call entries. A far call gives the caller its stack back, whatever the routine's RET N
+    // would have dropped.
     void PlaceInterruptRoutine(FarPointer at, InterruptRoutine routine);
-    void PlaceFarRoutine(FarPointer at, FarRoutine routine, uint16_t returnPops);
+    void PlaceFarRoutine(FarPointer at, FarRoutine routine);
     FarPointer GetVector(uint8_t vector) const;
     void SetVector(uint8_t vector, FarPointer handler);
     // A hardware interrupt source (the player's timer): `handler` runs as an interrupt at `when`,
@@ -197,7 +198,6 @@ private:
     struct RoutineSlot {
         InterruptRoutine interrupt;  // set for interrupt handlers
         FarRoutine far;              // set for far call entries
-        uint16_t returnPops = 0;
     };
     std::unordered_map<uint32_t, RoutineSlot> routines_;  // by linear address
     std::vector<std::pair<uint32_t, uint32_t>> pollReads_;  // (what, value) since the last change

@@ -30,8 +30,7 @@ bool Refuse(std::string& error, const std::string& line) {
     return false;
 }
 
-bool TakeName(const std::string& value, std::string& field, const char* option, const char* what,
-              std::string& error) {
+bool TakeName(const std::string& value, std::string& field, const char* option, const char* what, std::string& error) {
     if (value.empty()) return Refuse(error, std::string(option) + " takes " + what + ", not an empty name");
     field = value;
     return true;
@@ -53,7 +52,8 @@ bool TakeRecordSize(const std::string& text, Options& options, std::string& erro
 bool TakeHeap(const std::string& text, Options& options, std::string& error) {
     uint64_t bytes = 0;
     if (!ParseNumber(text, bytes) || bytes > HeapLimitBytes)
-        return Refuse(error, "--heap takes a number of bytes from 0 to " + std::to_string(HeapLimitBytes) + ", not " + text);
+        return Refuse(error,
+                      "--heap takes a number of bytes from 0 to " + std::to_string(HeapLimitBytes) + ", not " + text);
     options.heapBytes = uint32_t(bytes);
     return true;
 }
@@ -61,7 +61,8 @@ bool TakeHeap(const std::string& text, Options& options, std::string& error) {
 bool TakeKeyFrame(const std::string& text, Options& options, std::string& error) {
     uint64_t frame = 0;
     if (!ParseNumber(text, frame) || frame > MaxKeyFrame)
-        return Refuse(error, "--key-at-frame takes a frame number from 0 to " + std::to_string(MaxKeyFrame) + ", not " + text);
+        return Refuse(error,
+                      "--key-at-frame takes a frame number from 0 to " + std::to_string(MaxKeyFrame) + ", not " + text);
     options.keyAtFrames.push_back(frame);
     return true;
 }
@@ -93,8 +94,7 @@ bool TakeWindowSize(const std::string& text, Options& options, std::string& erro
 }
 
 const std::vector<OptionSpec> Table = {
-    {"--headless", nullptr, OptionMode::Both,
-     "run without a window on the virtual clock; exit with the show's code",
+    {"--headless", nullptr, OptionMode::Both, "run without a window on the virtual clock; exit with the show's code",
      [](const std::string&, Options& o, std::string&) { return o.headless = true; }},
     {"--dir", "DIR", OptionMode::Both,
      "the show's current directory, with 001.bmp to 012.bmp\n(default: the folder data beside the program)",
@@ -116,13 +116,18 @@ const std::vector<OptionSpec> Table = {
     {"--max-frames", "N", OptionMode::Both, "stop the run once N frames have been displayed", TakeMaxFrames},
     {"--frames", "DIR", OptionMode::Headless,
      "every displayed frame as DIR/00000.png onwards\n(320 x 200); DIR must hold no frames yet",
-     [](const std::string& v, Options& o, std::string& e) { return TakeName(v, o.framesDir, "--frames", "a folder", e); }},
+     [](const std::string& v, Options& o, std::string& e) {
+         return TakeName(v, o.framesDir, "--frames", "a folder", e);
+     }},
     {"--wav", "FILE", OptionMode::Headless, "the sound as a WAV file, from machine time 0 (the\nstart of frame 0)",
      [](const std::string& v, Options& o, std::string& e) { return TakeName(v, o.wavFile, "--wav", "a file", e); }},
     {"--record", "FILE", OptionMode::Headless,
-     "the run with its sound as a video through ffmpeg\n(70.086 frames a second; .mp4 and .mkv get H.264 and AAC, other\n"
+     "the run with its sound as a video through ffmpeg\n(70.086 frames a second; .mp4 and .mkv get H.264 and AAC, "
+     "other\n"
      "names ffmpeg's choice for them)",
-     [](const std::string& v, Options& o, std::string& e) { return TakeName(v, o.recordFile, "--record", "a file", e); }},
+     [](const std::string& v, Options& o, std::string& e) {
+         return TakeName(v, o.recordFile, "--record", "a file", e);
+     }},
     {"--record-size", "WIDTHxHEIGHT", OptionMode::Headless,
      "the video's size, even (default 1600x1200:\neach pixel a 5 x 6 block, 4:3); other sizes get the picture at 4:3,\n"
      "black bars around it, enlarged by whole blocks and then smoothly",
@@ -184,16 +189,18 @@ bool CheckOptionsForMode(const Options& options, std::string& error) {
 }
 
 std::string OptionsHelp() {
-    std::string text = "Usage: demo [options]\n"
-                       "Shows the demo in a window with its music, or renders it headless on the virtual clock.\n"
-                       "Options marked headless work with --headless only, those marked window without it.\n\n";
+    std::string text =
+        "Usage: demo [options]\n"
+        "Shows the demo in a window with its music, or renders it headless on the virtual clock.\n"
+        "Options marked headless work with --headless only, those marked window without it.\n\n";
     constexpr size_t Column = 24;
     for (const OptionSpec& spec : Table) {
         std::string head = std::string("  ") + spec.name + (spec.value ? std::string(" ") + spec.value : "");
         // A long head puts its text on the next line, under the others.
         head += head.size() < Column ? std::string(Column - head.size(), ' ') : "\n" + std::string(Column, ' ');
         std::string help = spec.help;
-        if (spec.mode != OptionMode::Both) help.insert(0, spec.mode == OptionMode::Headless ? "headless: " : "window: ");
+        if (spec.mode != OptionMode::Both)
+            help.insert(0, spec.mode == OptionMode::Headless ? "headless: " : "window: ");
         for (size_t start = 0, end; start <= help.size(); start = end + 1) {
             end = help.find('\n', start);
             if (end == std::string::npos) end = help.size();

@@ -23,7 +23,7 @@ ScreenRect FitFourByThree(int windowWidth, int windowHeight) {
 
 namespace {
 int CeilDiv(int a, int b) { return (a + b - 1) / b; }
-}
+}  // namespace
 
 ScalingPlan PlanScaling(int windowWidth, int windowHeight, int maxTextureSize) {
     ScalingPlan plan;
@@ -31,11 +31,10 @@ ScalingPlan PlanScaling(int windowWidth, int windowHeight, int maxTextureSize) {
     if (plan.picture.width == 0) return plan;
     // Round up, so that the linear step only ever shrinks (by less than one block): a shrink
     // samples at most two neighbouring blocks for each screen pixel.
-    plan.blockWidth = std::clamp(CeilDiv(plan.picture.width, SourceWidth), 1,
-                                 std::max(1, maxTextureSize / SourceWidth));
-    plan.blockHeight = std::clamp(CeilDiv(plan.picture.height, SourceHeight), 1,
-                                  std::max(1, maxTextureSize / SourceHeight));
-    plan.exact = plan.intermediateWidth() == plan.picture.width &&
-                 plan.intermediateHeight() == plan.picture.height;
+    plan.blockWidth =
+        std::clamp(CeilDiv(plan.picture.width, SourceWidth), 1, std::max(1, maxTextureSize / SourceWidth));
+    plan.blockHeight =
+        std::clamp(CeilDiv(plan.picture.height, SourceHeight), 1, std::max(1, maxTextureSize / SourceHeight));
+    plan.exact = plan.intermediateWidth() == plan.picture.width && plan.intermediateHeight() == plan.picture.height;
     return plan;
 }

@@ -14,10 +14,10 @@ struct ScreenRect {
 };
 
 struct ScalingPlan {
-    ScreenRect picture;     // where the picture goes in the window; the rest is black
-    int blockWidth = 1;     // the whole-number enlargement: each source pixel becomes
-    int blockHeight = 1;    //   blockWidth x blockHeight pixels of the intermediate image
-    bool exact = false;     // picture is exactly the intermediate size: no linear step
+    ScreenRect picture;  // where the picture goes in the window; the rest is black
+    int blockWidth = 1;  // the whole-number enlargement: each source pixel becomes
+    int blockHeight = 1;  //   blockWidth x blockHeight pixels of the intermediate image
+    bool exact = false;  // picture is exactly the intermediate size: no linear step
     int intermediateWidth() const { return 320 * blockWidth; }
     int intermediateHeight() const { return 200 * blockHeight; }
 };

@@ -4,15 +4,13 @@
 #include <chrono>
 
 int64_t SteadyWallClock::NowNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 void SteadyWallClock::SleepUntil(int64_t wallNanoseconds) {
     std::unique_lock lock(mutex_);
-    wakeUp_.wait_until(lock,
-                       std::chrono::steady_clock::time_point(std::chrono::nanoseconds(wallNanoseconds)),
+    wakeUp_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(wallNanoseconds)),
                        [&] { return woken_; });
     woken_ = false;
 }
@@ -48,9 +46,8 @@ int64_t WallClockPacer::WallTimeFor(ClockTime machineTime) const {
     return anchorWall_ + int64_t(seconds * double(NsPerSecond) / speed_);
 }
 
-void WallClockPacer::FollowAudio(std::function<int64_t()> bufferedFrames,
-                                 std::function<uint64_t()> totalWritten, int64_t targetFrames,
-                                 std::function<AudioDevicePosition()> devicePosition) {
+void WallClockPacer::FollowAudio(std::function<int64_t()> bufferedFrames, std::function<uint64_t()> totalWritten,
+                                 int64_t targetFrames, std::function<AudioDevicePosition()> devicePosition) {
     bufferedFrames_ = std::move(bufferedFrames);
     totalWritten_ = std::move(totalWritten);
     targetFrames_ = targetFrames;
@@ -76,14 +73,14 @@ double WallClockPacer::SpeedForDevice(int64_t wallNow) {
     if (!producing_) return rate;  // the music has ended: what drains away is no error
     if (position.frames == lastPosition_.frames) return speed_;
     const bool first = rateBase_.frames == 0 || position.frames < rateBase_.frames;
-    const double dt = std::clamp(double(position.wallNanoseconds - lastPosition_.wallNanoseconds) / NsPerSecond, 0.0, 0.1);
+    const double dt =
+        std::clamp(double(position.wallNanoseconds - lastPosition_.wallNanoseconds) / NsPerSecond, 0.0, 0.1);
     lastPosition_ = position;
     if (first) {
         rateBase_ = position;
         filteredBuffered_ = double(targetFrames_);
         const double lateSeconds = (double(position.buffered) - double(targetFrames_)) / AudioSampleRate / rate;
         anchorWall_ += int64_t(std::clamp(lateSeconds, -0.1, 0.1) * NsPerSecond);
-        ++realignments_;
         return speed_;
     }
     filteredBuffered_ += dt / (FilterSeconds + dt) * (double(position.buffered) - filteredBuffered_);

@@ -86,11 +86,9 @@ public:
                      int64_t targetFrames, std::function<AudioDevicePosition()> devicePosition = {});
 
     double Speed() const { return speed_; }
-    double MeasuredDeviceRate() const { return deviceRate_; }  // 0 until measured
     double FilteredBufferedFrames() const { return filteredBuffered_; }
     int64_t WallTimeFor(ClockTime machineTime) const;  // after the first call
     int Resynchronisations() const { return resynchronisations_; }
-    int Realignments() const { return realignments_; }  // the picture moved to meet a device's start
 
 private:
     void UpdateSpeed(ClockTime now, int64_t wallNow);
@@ -108,8 +106,8 @@ private:
     std::function<uint64_t()> totalWritten_;
     int64_t targetFrames_ = 0;
     double filteredBuffered_ = 0;
-    double errorIntegral_ = 0;      // seconds of level error times seconds
-    bool following_ = false;        // the producer is running and the filter is primed
+    double errorIntegral_ = 0;  // seconds of level error times seconds
+    bool following_ = false;  // the producer is running and the filter is primed
     bool producing_ = false;
     uint64_t lastWritten_ = 0;
     int64_t lastWrittenWall_ = 0;
@@ -119,5 +117,4 @@ private:
     AudioDevicePosition rateBase_;  // frames == 0: no baseline yet
     AudioDevicePosition lastPosition_;
     double deviceRate_ = 0;
-    int realignments_ = 0;
 };

@@ -91,7 +91,8 @@ std::string FollowLinks(const std::string& path) {
         if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
         const std::filesystem::path target = std::filesystem::read_symlink(current, error);
         if (error) return current;
-        current = target.is_absolute() ? target.string() : (std::filesystem::path(current).parent_path() / target).string();
+        current =
+            target.is_absolute() ? target.string() : (std::filesystem::path(current).parent_path() / target).string();
     }
     return current;
 }

@@ -35,14 +35,13 @@ public:
     const std::string& path() const { return path_; }
     // Where to write: the temporary file, or the node itself when written straight.
     const std::string& temporaryPath() const { return temporary_; }
-    bool WrittenStraight() const { return direct_; }
 
     // The temporary name for `path` (exposed for tests).
     static std::string TemporaryNameFor(const std::string& path);
 
 private:
     std::string path_, temporary_;
-    std::string target_;   // path_ with its links followed
+    std::string target_;  // path_ with its links followed
     bool direct_ = false;  // a device, FIFO or terminal
     int slot_ = -1;  // in the table the signal handler clears
 };

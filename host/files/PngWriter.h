@@ -1,6 +1,6 @@
 #pragma once
 // Pictures of frames as PNG files: a frame as 24-bit RGB, each pixel the colour of its DAC entry
-// (host/DacColour.h), enlarged by whole blocks where wanted, and written with libpng.
+// (host/core/FrameColours.h), enlarged by whole blocks where wanted, and written with libpng.
 #include <cstdint>
 #include <string>
 #include <vector>

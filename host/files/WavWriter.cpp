@@ -66,13 +66,13 @@ bool WavWriter::WriteHeader() {
     Put32(header, uint32_t(HeaderBytes - 8 + dataBytes));
     PutTag(header, "WAVE");
     PutTag(header, "fmt ");
-    Put32(header, 16);                                 // size of the format chunk
-    Put16(header, 1);                                  // PCM
+    Put32(header, 16);  // size of the format chunk
+    Put16(header, 1);  // PCM
     Put16(header, Channels);
     Put32(header, AudioSampleRate);
-    Put32(header, AudioSampleRate * BytesPerFrame);    // bytes a second
+    Put32(header, AudioSampleRate * BytesPerFrame);  // bytes a second
     Put16(header, BytesPerFrame);
-    Put16(header, 16);                                 // bits a sample
+    Put16(header, 16);  // bits a sample
     PutTag(header, "data");
     Put32(header, uint32_t(dataBytes));
     return (!seekable_ || std::fseek(file_, 0, SEEK_SET) == 0) &&

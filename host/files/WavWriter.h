@@ -35,13 +35,12 @@ public:
 
     bool IsOpen() const { return file_ != nullptr; }
     bool Failed() const { return failedErrno_ != 0; }  // a write failed: Close will say why
-    uint64_t FramesWritten() const { return framesWritten_; }
 
 private:
     bool WriteHeader();
     std::FILE* file_ = nullptr;
     PartialFile output_;
     uint64_t framesWritten_ = 0;
-    int failedErrno_ = 0;   // the first write that failed (0: none)
+    int failedErrno_ = 0;  // the first write that failed (0: none)
     bool seekable_ = true;  // false: a FIFO or terminal, whose header cannot be written again
 };

@@ -50,8 +50,7 @@ FfmpegProcess::~FfmpegProcess() {
     if (Running()) Kill();
 }
 
-bool FfmpegProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
-                          std::string& error) {
+bool FfmpegProcess::Start(const std::string& program, const std::vector<std::string>& arguments, std::string& error) {
     int video[2], audio[2], messages[2];
     if (!MakePipe(video, true)) {
         error = std::strerror(errno);

@@ -42,7 +42,7 @@ private:
     bool Failed() const { return !frameError_.empty() || wav_.Failed() || recorder_.Failed(); }
 
     std::string framesDir_;
-    int framesLock_ = -1;     // the frames folder, locked for this run
+    int framesLock_ = -1;  // the frames folder, locked for this run
     std::string frameError_;  // the first frame that could not be written
     bool recording_ = false;
     WavWriter wav_;

@@ -31,12 +31,12 @@ std::string ScaleFilter(int width, int height) {
     // Then, for a size that is not whole blocks, one shrink by less than a block: each output
     // pixel mixes at most two neighbouring blocks.
     if (!plan.exact) {
-        filter += ",scale=" + std::to_string(plan.picture.width) + ":" + std::to_string(plan.picture.height) +
-                  ":flags=area";
+        filter +=
+            ",scale=" + std::to_string(plan.picture.width) + ":" + std::to_string(plan.picture.height) + ":flags=area";
     }
     if (plan.picture.width != width || plan.picture.height != height) {
-        filter += ",pad=" + std::to_string(width) + ":" + std::to_string(height) + ":" + std::to_string(plan.picture.x) +
-                  ":" + std::to_string(plan.picture.y) + ":black";
+        filter += ",pad=" + std::to_string(width) + ":" + std::to_string(height) + ":" +
+                  std::to_string(plan.picture.x) + ":" + std::to_string(plan.picture.y) + ":black";
     }
     return filter + ",setsar=1";
 }
@@ -51,24 +51,18 @@ std::string UnsuitableRecording(const std::string& path, const RecordingSettings
 }
 
 std::vector<std::string> FfmpegArguments(const std::string& path, const RecordingSettings& settings) {
-    std::vector<std::string> args = {
-        "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-        // Both inputs say what they are, so ffmpeg need not look ahead: by default it would
-        // read seconds of sound before the first frame, more than the run has made by then.
-        "-probesize", "32", "-analyzeduration", "0",
-        "-f", "rawvideo", "-pix_fmt", "rgb24",
-        "-video_size", "320x200",
-        "-framerate", std::to_string(RecordingFrameRateNumerator) + "/" + std::to_string(RecordingFrameRateDenominator),
-        "-i", "pipe:3",
-        "-probesize", "32", "-analyzeduration", "0",
-        "-f", "s16le", "-ar", std::to_string(AudioSampleRate), "-ac", "2",
-        "-i", "pipe:4",
-        "-map", "0:v", "-map", "1:a",
-        "-vf", ScaleFilter(settings.width, settings.height),
-    };
-    auto add = [&args](std::initializer_list<const char*> more) {
-        for (const char* arg : more) args.emplace_back(arg);
-    };
+    std::vector<std::string> args;
+    auto add = [&args](std::initializer_list<std::string> more) { args.insert(args.end(), more); };
+    add({"-hide_banner", "-nostdin", "-loglevel", "error", "-y"});
+    // Both inputs say what they are, so ffmpeg need not look ahead: by default it would read
+    // seconds of sound before the first frame, more than the run has made by then.
+    const std::string rate =
+        std::to_string(RecordingFrameRateNumerator) + "/" + std::to_string(RecordingFrameRateDenominator);
+    add({"-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", "320x200",
+         "-framerate", rate, "-i", "pipe:3"});
+    add({"-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar", std::to_string(AudioSampleRate), "-ac", "2",
+         "-i", "pipe:4"});
+    add({"-map", "0:v", "-map", "1:a", "-vf", ScaleFilter(settings.width, settings.height)});
     if (settings.discard) {
         add({"-f", "null", "-"});
         return args;
@@ -97,4 +91,3 @@ std::vector<std::string> FfmpegArguments(const std::string& path, const Recordin
     args.push_back("file:" + path);
     return args;
 }
-

@@ -15,7 +15,7 @@
 #include "machine/VgaCard.h"
 
 struct RecordingSettings {
-    int width = 1600, height = 1200;   // even
+    int width = 1600, height = 1200;  // even
     // Video that decodes to exactly the RGB sent (H.264 in RGB, lossless) and lossless sound.
     bool lossless = false;
     // For measuring: ffmpeg takes and scales everything but encodes and writes nothing.

@@ -15,10 +15,10 @@ constexpr auto LogInterval = std::chrono::seconds(10);
 
 std::string ProgressLine(uint64_t framesDone, uint64_t framesTotal, double wallSeconds) {
     char text[128];
-    const int length = framesTotal > 0
-        ? std::snprintf(text, sizeof text, "%" PRIu64 "/%" PRIu64 " %s", framesDone, framesTotal,
-                        framesTotal == 1 ? "frame" : "frames")
-        : std::snprintf(text, sizeof text, "%" PRIu64 " %s", framesDone, framesDone == 1 ? "frame" : "frames");
+    const int length = framesTotal > 0 ? std::snprintf(text, sizeof text, "%" PRIu64 "/%" PRIu64 " %s", framesDone,
+                                                       framesTotal, framesTotal == 1 ? "frame" : "frames")
+                                       : std::snprintf(text, sizeof text, "%" PRIu64 " %s", framesDone,
+                                                       framesDone == 1 ? "frame" : "frames");
     std::string line(text, size_t(length));
     if (framesTotal > 0) {
         // Whole percent, rounded down: 100 % only when the last frame is done.
@@ -34,12 +34,15 @@ std::string ProgressLine(uint64_t framesDone, uint64_t framesTotal, double wallS
 }
 
 ProgressReporter::ProgressReporter(std::FILE* out, bool terminal, uint64_t framesTotal)
-    : out_(out), terminal_(terminal), total_(framesTotal), start_(Clock::now()),
+    : out_(out),
+      terminal_(terminal),
+      total_(framesTotal),
+      start_(Clock::now()),
       next_(start_ + (terminal ? TerminalInterval : LogInterval)) {}
 
 void ProgressReporter::Print(uint64_t framesDone) {
     const double wall = std::chrono::duration<double>(Clock::now() - start_).count();
-    const std::string line = "demo: " + ProgressLine(framesDone, total_, wall);
+    const std::string line = "demo: " + ProgressLine(framesDone, total_, wall) + (note_.empty() ? "" : "; the show " + note_);
     if (terminal_) {
         std::fprintf(out_, "\r%s\033[K", line.c_str());
     } else {

@@ -71,9 +71,9 @@ size_t VideoRecorder::SendableAudioBytes() const {
 bool VideoRecorder::SendAudio(bool& blocked) {
     const size_t audioBytes = SendableAudioBytes();
     if (pendingAudioSent_ >= audioBytes) return true;
-    const ssize_t n = ffmpeg_.Write(FfmpegProcess::Audio,
-                                    reinterpret_cast<const uint8_t*>(pendingAudio_.data()) + pendingAudioSent_,
-                                    audioBytes - pendingAudioSent_);
+    const ssize_t n =
+        ffmpeg_.Write(FfmpegProcess::Audio, reinterpret_cast<const uint8_t*>(pendingAudio_.data()) + pendingAudioSent_,
+                      audioBytes - pendingAudioSent_);
     if (n < 0) return false;
     blocked = n == 0;
     const size_t before = pendingAudioSent_ / sizeof(StereoFrame);

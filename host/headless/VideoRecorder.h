@@ -49,7 +49,6 @@ public:
 
     // True once ffmpeg has stopped taking data: stop the run, Finish tells why.
     bool Failed() const { return failed_; }
-    uint64_t FramesAdded() const { return framesAdded_; }
     // Samples handed to ffmpeg so far.
     uint64_t SamplesSent() const { return samplesSent_; }
 
@@ -78,10 +77,10 @@ private:
     uint64_t samplesSent_ = 0;
 
     RecordedAudioTimeline timeline_;
-    std::vector<StereoFrame> pendingAudio_;   // placed, not yet taken by ffmpeg
-    size_t pendingAudioSent_ = 0;             // bytes of pendingAudio_ already written
+    std::vector<StereoFrame> pendingAudio_;  // placed, not yet taken by ffmpeg
+    size_t pendingAudioSent_ = 0;  // bytes of pendingAudio_ already written
     std::deque<std::unique_ptr<DisplayFrame>> pendingFrames_;
-    std::vector<uint8_t> rgb_;                // the front frame in RGB
-    size_t rgbSent_ = 0;                      // bytes of rgb_ already written
+    std::vector<uint8_t> rgb_;  // the front frame in RGB
+    size_t rgbSent_ = 0;  // bytes of rgb_ already written
     bool rgbReady_ = false;
 };

@@ -21,15 +21,17 @@ void AudioOutput::Callback(void* output, uint8_t* stream, int bytes) {
     auto* self = static_cast<AudioOutput*>(output);
     AudioRing* ring = self->ring_.load(std::memory_order_acquire);
     const uint64_t buffered = ring ? ring->Available() : 0;
-    if (ring) FillFromRing(*ring, stream, bytes);
-    else std::memset(stream, 0, size_t(bytes));
+    if (ring)
+        FillFromRing(*ring, stream, bytes);
+    else
+        std::memset(stream, 0, size_t(bytes));
     self->RecordPosition(buffered, uint64_t(bytes) / sizeof(StereoFrame));
 }
 
 void AudioOutput::RecordPosition(uint64_t buffered, uint64_t frames) {
-    const int64_t wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count();
+    const int64_t wall =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     const uint64_t sequence = positionSequence_.load(std::memory_order_relaxed);
     positionSequence_.store(sequence + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
@@ -114,9 +116,4 @@ void AudioOutput::SetRunning(bool running) {
     if (device_ == 0 || running == running_) return;
     SDL_PauseAudioDevice(device_, running ? 0 : 1);
     running_ = running;
-}
-
-std::string AudioOutput::DriverName() const {
-    const char* name = SDL_GetCurrentAudioDriver();
-    return name ? name : "none";
 }

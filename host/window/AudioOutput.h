@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/AudioRing.h"
 #include "host/core/WallClockPacer.h"
+#include "machine/AudioRing.h"
 #include "machine/Clock.h"
 
 class AudioOutput {
@@ -46,7 +46,6 @@ public:
     // From the moment the callback takes a sample to the moment it is heard: the device's own
     // buffer, one period as SDL sizes it.
     ClockTime OutputLatency() const { return ClockTime(periodFrames_) * ClockUnitsPerSample; }
-    std::string DriverName() const;
 
     // The device's own clock, as its latest callback left it (steady-clock wall time): what the
     // pacer follows. Any thread.

@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-std::vector<std::string> WriteScreenshots(const DisplayFrame& frame, const std::string& folder,
-                                          std::string* error) {
+std::vector<std::string> WriteScreenshots(const DisplayFrame& frame, const std::string& folder, std::string* error) {
     namespace fs = std::filesystem;
     std::string stem;
     for (int n = 1; n <= 9999; ++n) {

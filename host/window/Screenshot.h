@@ -10,5 +10,4 @@
 
 // Writes `<stem>-320x200.png` and `<stem>-1600x1200.png` into `folder`, with the first stem
 // "screenshot-NNN" whose files do not exist yet. Returns the two paths (empty on failure).
-std::vector<std::string> WriteScreenshots(const DisplayFrame& frame, const std::string& folder,
-                                          std::string* error);
+std::vector<std::string> WriteScreenshots(const DisplayFrame& frame, const std::string& folder, std::string* error);

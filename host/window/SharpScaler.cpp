@@ -19,8 +19,10 @@ std::vector<SharpScaler::Tap> SharpScaler::TapsFor(int outputSize, int sourceSiz
         Tap tap{uint16_t(i0 / blockSize), uint16_t(i1 / blockSize), 0};
         const int weight = int((u - i0) * 256 + 0.5);
         if (tap.first != tap.second) {
-            if (weight >= 256) tap.first = tap.second;  // all of the second
-            else tap.weight = uint16_t(weight);
+            if (weight >= 256)
+                tap.first = tap.second;  // all of the second
+            else
+                tap.weight = uint16_t(weight);
         }
         if (tap.weight == 0) tap.second = tap.first;
         taps[size_t(x)] = tap;
@@ -91,7 +93,8 @@ void StreamRow(uint32_t* __restrict out, const uint32_t* __restrict in, size_t w
     size_t x = 0;
     for (; x < width && (reinterpret_cast<uintptr_t>(out + x) & 15) != 0; ++x) out[x] = in[x];
     for (; x + 4 <= width; x += 4)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)));
     for (; x < width; ++x) out[x] = in[x];
 #else
     std::memcpy(out, in, width * sizeof(uint32_t));
@@ -104,8 +107,7 @@ void FinishStreaming() {
 }
 }  // namespace
 
-const uint32_t* SharpScaler::ScaledRow(const uint32_t* source, int sourceRow, int keepRow, size_t x0,
-                                       size_t x1) {
+const uint32_t* SharpScaler::ScaledRow(const uint32_t* source, int sourceRow, int keepRow, size_t x0, size_t x1) {
     int slot = -1;
     for (int i = 0; i < 2; ++i) {
         if (bufferedRow_[i] != sourceRow) continue;
@@ -123,8 +125,8 @@ const uint32_t* SharpScaler::ScaledRow(const uint32_t* source, int sourceRow, in
     size_t x = from;
     for (size_t r = runOfColumn_[x0]; x < to; ++r) {
         const Run& run = runs_[r];
-        const uint32_t colour = run.tap.weight == 0 ? row[run.tap.first]
-                                                    : Mix(row[run.tap.first], row[run.tap.second], run.tap.weight);
+        const uint32_t colour =
+            run.tap.weight == 0 ? row[run.tap.first] : Mix(row[run.tap.first], row[run.tap.second], run.tap.weight);
         for (uint16_t i = 0; i < run.count; ++i) buffer[x++] = colour;
     }
     to = x;
@@ -160,7 +162,7 @@ void SharpScaler::Scale(const uint32_t* source, uint32_t* destination, size_t de
 void SharpScaler::Scale(const uint32_t* source, const ChangedSpan* changed, uint32_t* destination,
                         size_t destinationPitch, std::vector<RowBand>* written) {
     bufferedRow_[0] = bufferedRow_[1] = -1;  // a new source each call
-    previousKnown_ = false;                  // unless the comparing Scale says otherwise
+    previousKnown_ = false;  // unless the comparing Scale says otherwise
     const bool everything = everythingDirty_;
     everythingDirty_ = false;
     if (written) written->clear();

@@ -22,7 +22,7 @@
 struct RowBand {
     int first = 0;  // output rows first .. first + count - 1
     int count = 0;
-    int x = 0;      // and the columns x .. x + width - 1 in them
+    int x = 0;  // and the columns x .. x + width - 1 in them
     int width = 0;
 };
 
@@ -36,14 +36,14 @@ struct ChangedSpan {
 class SharpScaler {
 public:
     void Prepare(const ScalingPlan& plan);  // the next Scale writes every row
-    void Invalidate();                      // the destination lost what was written before
+    void Invalidate();  // the destination lost what was written before
     // Finds the changed rows itself, against a copy of the last source.
     void Scale(const uint32_t* source, uint32_t* destination, size_t destinationPitch,
                std::vector<RowBand>* written = nullptr);
     // Told them: `changed` holds one span for each of the 200 source rows, and every pixel
     // outside the spans equals that of the previous call's source.
-    void Scale(const uint32_t* source, const ChangedSpan* changed, uint32_t* destination,
-               size_t destinationPitch, std::vector<RowBand>* written = nullptr);
+    void Scale(const uint32_t* source, const ChangedSpan* changed, uint32_t* destination, size_t destinationPitch,
+               std::vector<RowBand>* written = nullptr);
 
     // One output column or row: a mix of two neighbouring source pixels, `weight` / 256 of
     // the second (0: the first alone).
@@ -66,14 +66,14 @@ private:
 
     std::vector<Tap> columns_, rows_;
     std::vector<Run> runs_;
-    std::vector<uint32_t> runOfColumn_;     // by output column: the run showing it
-    std::vector<uint32_t> runStart_;        // by run: its first output column
+    std::vector<uint32_t> runOfColumn_;  // by output column: the run showing it
+    std::vector<uint32_t> runStart_;  // by run: its first output column
     std::vector<uint32_t> previousSource_;  // the source of the last comparing call
-    bool previousKnown_ = false;            // previousSource_ is the last call's source
+    bool previousKnown_ = false;  // previousSource_ is the last call's source
     std::vector<size_t> firstColumnShowing_, lastColumnShowing_;  // by source column
     bool everythingDirty_ = true;
     std::vector<uint32_t> rowBuffers_[2];  // two scaled source rows, reused down the picture
     int bufferedRow_[2] = {-1, -1};
-    std::vector<uint32_t> mixedRow_;       // the last output row that mixed two source rows
+    std::vector<uint32_t> mixedRow_;  // the last output row that mixed two source rows
     size_t bufferedFrom_[2] = {0, 0}, bufferedTo_[2] = {0, 0};  // the output columns they hold
 };

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "demovt/ResidentPlayer.h"
-#include "host/window/AudioOutput.h"
 #include "host/core/Session.h"
-#include "host/window/Screenshot.h"
 #include "host/core/WallClockPacer.h"
+#include "host/window/AudioOutput.h"
+#include "host/window/Screenshot.h"
 #include "host/window/WindowFrameMailbox.h"
 #include "host/window/WindowKeys.h"
 #include "host/window/WindowPresenter.h"
@@ -127,9 +127,8 @@ void WindowRun::Attach(Machine& attached, ResidentPlayer* resident) {
     pacer.SetHostWork([this] { return HostWork(); });
     if (audio.IsOpen()) {
         if (player) player->SetRenderLead(renderLead);
-        pacer.FollowAudio([this] { return int64_t(ring.Available()); },
-                          [this] { return ring.TotalWritten(); }, bufferedTargetFrames,
-                          [this] { return audio.Position(); });
+        pacer.FollowAudio([this] { return int64_t(ring.Available()); }, [this] { return ring.TotalWritten(); },
+                          bufferedTargetFrames, [this] { return audio.Position(); });
     }
 }
 
@@ -241,7 +240,8 @@ class WindowLoop {
 public:
     using Clock = std::chrono::steady_clock;
     WindowLoop(WindowRun& shared, WindowPresenter& presenter)
-        : shared_(shared), presenter_(presenter),
+        : shared_(shared),
+          presenter_(presenter),
           refreshPeriod_(std::chrono::nanoseconds(1'000'000'000 / presenter.RefreshRate())) {}
 
     // Until the machine has finished, or has not come back within StopGrace of a stop.
@@ -274,8 +274,10 @@ void WindowLoop::Run() {
     while (!machineDone_) {
         WaitForWork();
         if (!frameWaiting_ && shared_.framePosted.load()) {
-            if (presenter_.VsyncOn() || Clock::now() >= nextPresent_) PresentNewest();
-            else frameWaiting_ = true;
+            if (presenter_.VsyncOn() || Clock::now() >= nextPresent_)
+                PresentNewest();
+            else
+                frameWaiting_ = true;
         }
         if (frameWaiting_ && Clock::now() >= nextPresent_) PresentNewest();
         // X is asked for its events once a presented frame (or a time-out): a frame waiting for
@@ -295,9 +297,8 @@ void WindowLoop::WaitForWork() {
     auto deadline = Clock::now() + std::chrono::milliseconds(30);
     if (frameWaiting_) deadline = std::min(deadline, nextPresent_);
     std::unique_lock lock(shared_.wakeMutex);
-    shared_.wake.wait_until(lock, deadline, [&] {
-        return shared_.machineFinished || (!frameWaiting_ && shared_.framePosted.load());
-    });
+    shared_.wake.wait_until(lock, deadline,
+                            [&] { return shared_.machineFinished || (!frameWaiting_ && shared_.framePosted.load()); });
     machineDone_ = shared_.machineFinished;
 }
 
@@ -341,8 +342,10 @@ void WindowLoop::Screenshot() {
     if (!frame) return;
     std::string error;
     std::vector<std::string> paths = WriteScreenshots(*frame, ".", &error);
-    if (paths.empty()) std::fprintf(stderr, "demo: no screenshot: %s\n", error.c_str());
-    else std::fprintf(stderr, "demo: screenshot %s and %s\n", paths[0].c_str(), paths[1].c_str());
+    if (paths.empty())
+        std::fprintf(stderr, "demo: no screenshot: %s\n", error.c_str());
+    else
+        std::fprintf(stderr, "demo: screenshot %s and %s\n", paths[0].c_str(), paths[1].c_str());
 }
 
 }  // namespace

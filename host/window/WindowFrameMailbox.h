@@ -34,10 +34,10 @@ public:
 private:
     static constexpr uint8_t FreshBit = 0x4;
     std::unique_ptr<DisplayFrame[]> slots_;
-    uint8_t writer_ = 0;                  // the machine's slot
-    std::atomic<uint8_t> shared_{1};      // slot index | FreshBit when not yet taken
-    uint8_t reader_ = 2;                  // the presenter's slot
+    uint8_t writer_ = 0;  // the machine's slot
+    std::atomic<uint8_t> shared_{1};  // slot index | FreshBit when not yet taken
+    uint8_t reader_ = 2;  // the presenter's slot
     bool hasCurrent_ = false;
     std::atomic<uint64_t> published_{0};
-    int last_ = -1;                       // the slot published last, to spot repeats
+    int last_ = -1;  // the slot published last, to spot repeats
 };

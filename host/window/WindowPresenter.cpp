@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/window/Screenshot.h"
+#include "host/core/FrameColours.h"
 
 // Last: Xlib's names (None, Status, ...) are macros.
 #include <SDL_syswm.h>
@@ -79,8 +79,8 @@ bool WindowPresenter::Create(int width, int height, bool fullscreen, std::string
         error = SDL_GetError();
         return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
-                                                    SDL_RENDERER_TARGETTEXTURE);
+    renderer_ = SDL_CreateRenderer(window_, -1,
+                                   SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
     if (!renderer_ && userChoice) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!userChoice && (!renderer_ || IsSoftwareOpenGl(renderer_))) {
         // A window that has carried an OpenGL context cannot take a software framebuffer, and
@@ -108,21 +108,14 @@ bool WindowPresenter::Create(int width, int height, bool fullscreen, std::string
     targetsSupported_ = info.flags & SDL_RENDERER_TARGETTEXTURE;
     vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
     if (info.max_texture_width > 0) maxTextureSize_ = std::min(info.max_texture_width, info.max_texture_height);
-    source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                SourceWidth, SourceHeight);
+    source_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, SourceWidth, SourceHeight);
     if (!source_) {
         error = SDL_GetError();
         return false;
     }
     SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
     return true;
-}
-
-std::string WindowPresenter::RendererName() const {
-    SDL_RendererInfo info{};
-    if (!renderer_) return "framebuffer";
-    if (SDL_GetRendererInfo(renderer_, &info) != 0) return "unknown";
-    return info.name;
 }
 
 int WindowPresenter::RefreshRate() const {
@@ -201,8 +194,10 @@ void WindowPresenter::Upload(const DisplayFrame& frame, const SDL_PixelFormat* f
 
 void WindowPresenter::Present(const DisplayFrame* frame, bool changed) {
     if (changed) hasPicture_ = frame && frame->mode == VideoMode::Graphics13h;
-    if (renderer_) PresentWithRenderer(changed, frame);
-    else if (window_) PresentOnFramebuffer(changed, frame);
+    if (renderer_)
+        PresentWithRenderer(changed, frame);
+    else if (window_)
+        PresentOnFramebuffer(changed, frame);
 }
 
 void WindowPresenter::PresentWithRenderer(bool changed, const DisplayFrame* frame) {
@@ -234,7 +229,8 @@ void WindowPresenter::PresentWithRenderer(bool changed, const DisplayFrame* fram
 void WindowPresenter::PresentOnFramebuffer(bool changed, const DisplayFrame* frame) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after every resize
     if (!surface) return;
-    const bool newSurface = surface != framebuffer_ || surface->w != framebufferWidth_ || surface->h != framebufferHeight_;
+    const bool newSurface =
+        surface != framebuffer_ || surface->w != framebufferWidth_ || surface->h != framebufferHeight_;
     framebuffer_ = surface;
     framebufferWidth_ = surface->w;
     framebufferHeight_ = surface->h;
@@ -269,6 +265,7 @@ void WindowPresenter::PresentOnFramebuffer(bool changed, const DisplayFrame* fra
     if (bands_.empty()) return;
     std::vector<SDL_Rect> rects;
     rects.reserve(bands_.size());
-    for (const RowBand& band : bands_) rects.push_back({picture.x + band.x, picture.y + band.first, band.width, band.count});
+    for (const RowBand& band : bands_)
+        rects.push_back({picture.x + band.x, picture.y + band.first, band.width, band.count});
     SDL_UpdateWindowSurfaceRects(window_, rects.data(), int(rects.size()));
 }

@@ -34,10 +34,8 @@ public:
     void Present(const DisplayFrame* frame, bool changed);
     void ToggleFullscreen();
 
-    std::string RendererName() const;  // "framebuffer" when drawing on the CPU
     bool VsyncOn() const { return vsync_; }
-    int RefreshRate() const;          // of the window's display; 60 when it does not say
-    const ScalingPlan& Plan() const { return plan_; }
+    int RefreshRate() const;  // of the window's display; 60 when it does not say
 
 private:
     bool OpenWindow(int width, int height, bool fullscreen, std::string& error);
@@ -48,14 +46,14 @@ private:
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* source_ = nullptr;        // 320 x 200, nearest
+    SDL_Texture* source_ = nullptr;  // 320 x 200, nearest
     SDL_Texture* intermediate_ = nullptr;  // the whole-number enlargement, linear
     bool targetsSupported_ = false;
     bool vsync_ = false;
     int maxTextureSize_ = 4096;
     int outputWidth_ = 0, outputHeight_ = 0;
     ScalingPlan plan_;
-    bool hasPicture_ = false;              // pixels_ hold a mode 13h frame
+    bool hasPicture_ = false;  // pixels_ hold a mode 13h frame
     std::vector<uint32_t> pixels_ = std::vector<uint32_t>(320 * 200);  // in the output's format
     // What pixels_ were made from, so that an upload converts only the rows that changed.
     bool uploaded_ = false;
@@ -67,8 +65,8 @@ private:
 
     // Drawing on the CPU.
     SharpScaler scaler_;
-    std::vector<uint32_t> scaled_;         // for framebuffers that are not 32-bit
-    std::vector<RowBand> bands_;           // rows the last scale wrote
+    std::vector<uint32_t> scaled_;  // for framebuffers that are not 32-bit
+    std::vector<RowBand> bands_;  // rows the last scale wrote
     const SDL_Surface* framebuffer_ = nullptr;
     int framebufferWidth_ = 0, framebufferHeight_ = 0;
 };
