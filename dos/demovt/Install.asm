@@ -146,6 +146,7 @@ LoadAndStay:
         jc      Install.fail
         call    LoadModule
         call    LoadCueSheet
+        call    FindSoundBlaster
 
         ; The state block: zero bytes (the entry jump is gone), its pointers, this segment.
         xor     di, di
