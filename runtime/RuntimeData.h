@@ -2,8 +2,8 @@
 // Where the runtime keeps what it hands to DOS: 512 bytes of the program's own segment.
 #include <cstdint>
 
-#include "machine/Dos.h"
+#include "machine/ProgramSegment.h"
 
-constexpr uint16_t RuntimeDataSegment = Dos::ProgramSegment;
-constexpr uint16_t RuntimeNameBuffer = Dos::RuntimeDataOffset;           // 256 bytes: ASCIIZ file name
-constexpr uint16_t RuntimeTextBuffer = Dos::RuntimeDataOffset + 0x100;   // 256 bytes: console text
+inline const uint16_t& RuntimeDataSegment = ProgramDataSegment;
+constexpr uint16_t RuntimeNameBuffer = 0x0E00;   // 256 bytes: ASCIIZ file name
+constexpr uint16_t RuntimeTextBuffer = 0x0F00;   // 256 bytes: console text

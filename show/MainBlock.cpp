@@ -3,9 +3,6 @@
 // the return to text mode and the release of memory, and stops only after them.
 #include "show/MainBlock.h"
 
-#include <cmath>
-
-#include "machine/Machine.h"
 #include "machine/RealMode.h"
 #include "player/PlayerLink.h"
 #include "runtime/Runtime.h"
@@ -94,8 +91,8 @@ void BuildWaveTable() {
     for (int i = 0; i <= 319; ++i) {
         long double t = static_cast<long double>(i) * 3.1416L;
         t = t / 180.0L;
-        t = std::cos(t) * 45.0L;
-        WaveTable[i] = int16_t(std::nearbyint(t));
+        t = Cosine(t) * 45.0L;
+        WaveTable[i] = int16_t(RoundToEven(t));
     }
 }
 
@@ -146,6 +143,6 @@ void ShowProgram() {
     ResetVgaGlobals();
     ResetPlayerLinkGlobals();
     ResetShowGlobals();
-    InitRuntime(Machine::Current().config().heapBytes);
+    InitRuntime();
     ShowMainBlock();
 }

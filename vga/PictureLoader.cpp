@@ -1,7 +1,7 @@
 // The picture loader: a 320 x 200 8-bit BMP read at fixed offsets, no header field consulted.
 // The rows come bottom row first, so they are read whole into a scratch block and turned the
 // right way up into the page with one block move each.
-#include "machine/Dos.h"
+#include "machine/ProgramSegment.h"
 #include "machine/RealMode.h"
 #include "runtime/FileIo.h"
 #include "runtime/Heap.h"
@@ -15,16 +15,17 @@ constexpr uint16_t RowBytes = 320;
 constexpr int Rows = 200;
 
 // The loader's own buffers, in the program's segment (see VgaGraphics.h).
-constexpr FarPointer HeaderBuffer{PictureHeaderBufferOffset, Dos::ProgramSegment};
-constexpr FarPointer ColourTableBuffer{PictureColourTableBufferOffset, Dos::ProgramSegment};
+FarPointer HeaderBuffer() { return {PictureHeaderBufferOffset, ProgramDataSegment}; }
+FarPointer ColourTableBuffer() { return {PictureColourTableBufferOffset, ProgramDataSegment}; }
 
 void ConvertColourTable(FarPointer palette) {
+    const FarPointer table = ColourTableBuffer();
     // Table entries are blue, green, red, reserved in 8 bits; the DAC takes 6.
     for (int i = 0; i <= 255; ++i) {
-        const uint16_t entry = uint16_t(ColourTableBuffer.offset + 4 * i);
-        const uint8_t blue = PeekByte(ColourTableBuffer.segment, entry);
-        const uint8_t green = PeekByte(ColourTableBuffer.segment, uint16_t(entry + 1));
-        const uint8_t red = PeekByte(ColourTableBuffer.segment, uint16_t(entry + 2));
+        const uint16_t entry = uint16_t(table.offset + 4 * i);
+        const uint8_t blue = PeekByte(table.segment, entry);
+        const uint8_t green = PeekByte(table.segment, uint16_t(entry + 1));
+        const uint8_t red = PeekByte(table.segment, uint16_t(entry + 2));
         PokeByte(palette.segment, uint16_t(palette.offset + 3 * i), uint8_t(red >> 2));
         PokeByte(palette.segment, uint16_t(palette.offset + 3 * i + 1), uint8_t(green >> 2));
         PokeByte(palette.segment, uint16_t(palette.offset + 3 * i + 2), uint8_t(blue >> 2));
@@ -40,9 +41,9 @@ void LoadPicture(const ShortString& name, uint16_t page, FarPointer palette) {
     DosFile file;
     OpenFileForReading(file, name);
     IoCheck("LoadPicture open");
-    BlockRead(file, HeaderBuffer, HeaderBytes);
+    BlockRead(file, HeaderBuffer(), HeaderBytes);
     IoCheck("LoadPicture read header");
-    BlockRead(file, ColourTableBuffer, ColourTableBytes);
+    BlockRead(file, ColourTableBuffer(), ColourTableBytes);
     IoCheck("LoadPicture read colour table");
     ConvertColourTable(palette);
     BlockRead(file, scratch, PageBytes);

@@ -13,7 +13,7 @@ constexpr uint16_t PageBytes = 64000;
 constexpr uint16_t PaletteBytes = 768;
 
 // LoadPicture reads the file's header and colour table into buffers of its own at these offsets
-// of the program's segment (Dos::ProgramSegment): 0000h..043Fh are the loader's.
+// of the program's segment (ProgramDataSegment): 0000h..043Fh are the loader's.
 constexpr uint16_t PictureHeaderBufferOffset = 0x0000;       // 54 bytes
 constexpr uint16_t PictureColourTableBufferOffset = 0x0040;  // 1024 bytes
 
