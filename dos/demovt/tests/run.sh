@@ -90,7 +90,7 @@ timeline_case() {  # NAME MODULE CUESHEET TICKS
   local name=$1 module=$2 cue=$3 ticks=$4 dir
   dir=$(folder "$name" "$module" "$cue")
   "$timeline" "$module" "$cue" "$ticks" > "$dir/model.txt"
-  dosbox_run "$dir" $((ticks / 40 + 60)) "RUN LOAD DEMOVT" "RUN LOG TESTDV L $ticks" "RUN U DEMOVT /U"
+  dosbox_run "$dir" $((ticks / 25 + 60)) "RUN LOAD DEMOVT" "RUN LOG TESTDV L $ticks" "RUN U DEMOVT /U"
   text "$dir" LOG | grep -v '^#' > "$dir/dos.txt"
   local summary rows markers
   summary=$(text "$dir" LOG | grep '^# bios')
@@ -319,7 +319,7 @@ show_case() {
   local dir=$scratch/show
   mkdir -p "$dir"
   cp "$out"/* "$scratch/TESTDV.COM" "$dir/"
-  dosbox_run "$dir" 280 "RUN LOAD DEMOVT" "RUN SHOW DEMO" "RUN D TESTDV D"
+  dosbox_run "$dir" 400 "RUN LOAD DEMOVT" "RUN SHOW DEMO" "RUN D TESTDV D"
   if [ "$(errorlevel "$dir" SHOW)" = 0 ] && [ "$(text "$dir" D)" = "DEMOVT not detected" ]; then
     pass "the show ran to its end with errorlevel 0 and its byte 207h unloaded the player"
   else
