@@ -23,6 +23,7 @@
 %include "ModuleCheck.asm"
 %include "CueSheet.asm"
 %include "SoundBlaster.asm"
+%include "MusicData.asm"
 
 program_end:
         ; The image must end below the installer's buffers.

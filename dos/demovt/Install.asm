@@ -12,6 +12,7 @@ Loaded1         db 'DEMOVT: MUSIC.MOD (', 0
 Loaded2         db ' orders) and MUSIC.CUE (', 0
 Loaded3         db ' entries) loaded, resident in ', 0
 Loaded4         db ' bytes, silent, ticks from the timer; DEMOVT /U unloads it', 0
+Loaded4Sound    db ' bytes and the music in its own block, played through the Sound Blaster; DEMOVT /U unloads it', 0
 NoMemory        db 'DEMOVT: not enough memory', 0
 
 ; Transient buffers and the tables being built, in the program's segment above its image.
@@ -147,6 +148,10 @@ LoadAndStay:
         call    LoadModule
         call    LoadCueSheet
         call    FindSoundBlaster
+        cmp     byte [card_found], 0
+        je      .silent
+        call    LoadMusicData
+.silent:
 
         ; The state block: zero bytes (the entry jump is gone), its pointers, this segment.
         xor     di, di
@@ -170,6 +175,10 @@ LoadAndStay:
         mov     di, previous_int2f
         mov     dx, multiplex_stub
         call    Hook
+        cmp     byte [card_found], 0
+        je      .hooked
+        call    StartSound
+.hooked:
 
         ; The environment is not needed resident.
         push    es
@@ -200,7 +209,10 @@ LoadAndStay:
         add     eax, resident_tables + 100h
         call    PutDecimal
         mov     si, Loaded4
-        call    PutString
+        cmp     byte [sound_on], 0
+        je      .how
+        mov     si, Loaded4Sound
+.how:   call    PutString
         call    EndLine
         ; A resident program keeps its handles: the standard ones go back, or a file the
         ; console was sent to would stay open behind the next program's.

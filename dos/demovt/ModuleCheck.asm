@@ -1,7 +1,7 @@
 ; Loads MUSIC.MOD: checks it is a ProTracker M.K. module that is all there, and keeps what the
 ; resident part follows: the order list, the restart position, and for each pattern the cells
 ; whose effects steer playback (Fxx speed and tempo, Bxx jump, Dxx break, E6x loop, EEx delay).
-; Sample data is not read: silent, the player needs none of it.
+; The patterns and sample data are read again (MusicData.asm) when there is a card to play them.
 
 ModuleName      db 'MUSIC.MOD', 0
 ModuleWhat      db 'module', 0
@@ -42,6 +42,7 @@ LoadModule:
         jne     FailModule
         cmp     dword [HeaderBuffer+1080], 'M.K.'
         jne     FailModule
+        call    KeepSampleHeaders
 
         mov     al, [HeaderBuffer+950]
         cmp     al, 128

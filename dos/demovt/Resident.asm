@@ -119,7 +119,11 @@ StartMusic:
         mov     byte [bpm], 125
         mov     byte [programmed_bpm], 0
         mov     byte [playing], 1
-        call    PlayTick
+        cmp     byte [sound_on], 0
+        je      .timer
+        call    ResetMixer      ; the first tick is mixed next, and heard when the card plays it
+        jmp     .started
+.timer: call    PlayTick
         call    ProgramTimer    ; the next tick one tick from now
         ; A timer interrupt already waiting in the PIC belongs to the count before: the BIOS's.
         mov     al, 0Ah
@@ -127,6 +131,7 @@ StartMusic:
         in      al, 20h
         and     al, 1
         mov     [stale_interrupt], al
+.started:
         pop     cx
         pop     di
         pop     es
@@ -134,6 +139,8 @@ StartMusic:
 
 StopMusic:
         mov     byte [playing], 0
+        mov     al, [queue_tail]        ; ticks mixed and not yet heard are not counted
+        mov     [queue_head], al
         mov     word [interrupts_per_tick], 1
         mov     ax, OnePitPeriod
         jmp     SetPitCount
@@ -188,6 +195,8 @@ TimerHandler:
         push    eax             ; all of it: the program may use 32-bit registers
         push    cs
         pop     ds
+        cmp     byte [sound_on], 0
+        jne     .bios_only      ; the sound keeps the time
         cmp     byte [playing], 0
         je      .bios_only
         cmp     byte [stale_interrupt], 0
@@ -464,6 +473,14 @@ UnloadResident:
         mov     bx, multiplex_stub
         call    .ours
         jne     .hooked
+        cmp     byte [sound_on], 0
+        je      .vectors_ours
+        movzx   ax, byte [irq_vector]
+        mov     bx, SoundInterrupt
+        call    .ours
+        jne     .hooked
+        call    StopSound
+.vectors_ours:
         call    StopMusic
         mov     eax, [previous_int08]
         mov     [es:08h*4], eax
@@ -497,6 +514,8 @@ UnloadResident:
 .ours_done:
         pop     si
         ret
+
+%include "Mixer.asm"
 
 ; The installer's last step: its tables moved down to their place after the resident code
 ; (over the installer itself), then DOS keeps DX paragraphs. DS = ES = CS.

@@ -1,7 +1,7 @@
 ; The Sound Blaster, found as DOS programs find it: the BLASTER variable of the environment
 ; (A address, I interrupt, D 8-bit DMA, H 16-bit DMA; DOSBox sets "A220 I7 D1 H5 T6"), then a
-; reset of its DSP at that address and its version. One line says what was found. The music is
-; not sent to it yet: DEMOVT plays silent either way and keeps time from the timer.
+; reset of its DSP at that address and its version. One line says what was found; without a
+; card DEMOVT plays silent and keeps time from the timer.
 
 BlasterName     db 'BLASTER='
 BlasterNameBytes equ $ - BlasterName
@@ -14,13 +14,10 @@ IrqText         db 'h, IRQ ', 0
 DmaText         db ', DMA ', 0
 HighDmaText     db ', high DMA ', 0
 DspText         db ', DSP ', 0
-PlaysSilent     db '; this DEMOVT plays silent', 0
+PlaysSilent     db '; 8-bit mono at 22222 Hz', 0
+BadChannels     db 'h that DEMOVT can use (BLASTER names an IRQ above 15 or a DMA above 3): silent', 0
 
-blaster_port    dw 0
-blaster_irq     db 0FFh
-blaster_dma     db 0FFh
-blaster_high_dma db 0FFh
-dsp_version     dw 0            ; major in the high byte
+card_found      db 0            ; 1: the music goes to the card (the port, IRQ and DMA are resident)
 
 FindSoundBlaster:
         call    ReadBlaster
@@ -30,7 +27,15 @@ FindSoundBlaster:
         cmp     word [blaster_port], 0
         je      .say
         call    ResetDsp
-        jnc     .found
+        mov     si, HexSilent
+        jc      .not_at
+        mov     si, BadChannels
+        cmp     byte [blaster_irq], 15
+        ja      .not_at
+        cmp     byte [blaster_dma], 3
+        jbe     .found
+.not_at:
+        push    si
         mov     si, NoCardAt
         call    PutString
         mov     ax, [blaster_port]
@@ -38,10 +43,11 @@ FindSoundBlaster:
         call    PutHexDigits
         xchg    al, ah
         call    PutHex
-        mov     si, HexSilent
+        pop     si
 .say:   call    PutString
         jmp     EndLine
-.found: mov     si, CardAt
+.found: mov     byte [card_found], 1
+        mov     si, CardAt
         call    PutString
         mov     ax, [blaster_port]
         xchg    al, ah
@@ -217,22 +223,5 @@ ReadDsp:
         ret
 .ready: sub     dx, 4
         in      al, dx
-        clc
-        ret
-
-; AL to the DSP; CF when it takes none.
-WriteDsp:
-        mov     ah, al
-        mov     dx, [blaster_port]
-        add     dx, 0Ch
-        mov     cx, 0FFFFh
-.wait:  in      al, dx
-        test    al, 80h
-        jz      .ready
-        loop    .wait
-        stc
-        ret
-.ready: mov     al, ah
-        out     dx, al
         clc
         ret

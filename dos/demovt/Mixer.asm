@@ -1,0 +1,802 @@
+; The mixer: with a Sound Blaster, the music is heard and the sound keeps the time. The card
+; plays a DMA buffer of two halves over and over (auto-initialised DMA) and interrupts at the end
+; of each half; its interrupt mixes the half just played with the ticks that come next and counts
+; as heard the ticks whose samples the DMA has now reached.
+;
+; A tick is floor(rate x 2.5 / BPM) samples long, so ticks never drift from the sound. For each
+; tick it mixes, the mixer calls SequenceTick and queues the tick's record with the sample where
+; the tick starts; TickHeard takes it off the queue once the card plays that half.
+;
+; Channels: nearest sampling, a 16.16 step from the Amiga period (PAL clock 3546895 Hz),
+; finetune as eighths of a semitone, volume 0..64; the four are summed in 16 bits and scaled by
+; the master volume (206h) into unsigned 8-bit mono samples.
+
+HalfSamples     equ 256             ; 11.5 ms at 22222 Hz: a tick is heard at most this late
+DmaBytes        equ 2 * HalfSamples
+AmigaClock      equ 3546895
+MinPeriod       equ 113
+MaxPeriod       equ 856
+QueueRecords    equ 16              ; a half holds at most 2 ticks of 255 BPM; room for more
+QueueRecordBytes equ 8              ; the tick's record, then the sample where it starts (24 bits)
+
+; The card, as BLASTER gave it.
+blaster_port    dw 0
+blaster_irq     db 0FFh
+blaster_dma     db 0FFh
+blaster_high_dma db 0FFh
+dsp_version     dw 0            ; major in the high byte
+
+sound_on        db 0            ; 1: the card plays, the mixer keeps the time
+mix_rate        dw 22222        ; samples a second: 1000000 / (256 - time constant 211)
+rate_constant   dd 0            ; AmigaClock x 65536 / mix_rate: the 16.16 step is this / period
+music_segment   dw 0            ; the block of DMA buffer, patterns and samples
+dma_segment     dw 0            ; the DMA buffer: DmaBytes, inside one 64 KiB page
+pattern_segment dw 0
+previous_irq    dd 0
+irq_vector      db 0
+irq_was_masked  db 0
+half_to_mix     dw 0            ; the half the card has just played: 0 or HalfSamples
+mixed_samples   dd 0            ; the sample the mixer writes next, counted from the start
+heard_samples   dd 0            ; the first sample of the half the card plays now
+tick_left       dw 0            ; samples of the current tick still to mix
+queue_head      db 0
+queue_tail      db 0
+tick_queue      times QueueRecords * QueueRecordBytes db 0
+
+; The samples: segment, length, loop start, loop length (bytes; no loop: 0), volume, finetune.
+S_SEG           equ 0
+S_LENGTH        equ 2
+S_LOOP_START    equ 6
+S_LOOP_LENGTH   equ 10
+S_VOLUME        equ 14
+S_FINETUNE      equ 15
+SampleBytes     equ 16
+sample_table    times 31 * SampleBytes db 0
+
+; A channel.
+C_SEG           equ 0           ; the sample's segment
+C_POS           equ 2           ; dword: the byte playing now
+C_FRAC          equ 6
+C_END           equ 8           ; dword: where it ends or loops
+C_LOOP_LENGTH   equ 12          ; dword, 0: it stops at C_END
+C_ACTIVE        equ 16
+C_VOLUME        equ 17
+C_PERIOD        equ 18
+C_SAMPLE        equ 20          ; 1..31, 0 none yet
+C_FINETUNE      equ 21
+C_EFFECT        equ 22
+C_PARAM         equ 23
+C_TARGET        equ 24          ; tone portamento's period
+C_PORTA         equ 26
+C_VIB_POS       equ 27
+C_VIB_SPEED     equ 28
+C_VIB_DEPTH     equ 29
+C_TREM_POS      equ 30
+C_TREM_SPEED    equ 31
+C_TREM_DEPTH    equ 32
+C_OFFSET        equ 33          ; the last 9xx
+C_STEP          equ 34          ; dword, 16.16
+C_MIX_VOLUME    equ 38          ; word, 0..64 this tick
+C_PERIOD_DELTA  equ 40          ; vibrato, this tick
+C_VOLUME_DELTA  equ 42          ; tremolo, this tick
+C_ARP           equ 44          ; semitones up, this tick
+C_NOTE_PERIOD   equ 45          ; word: the note a delay (EDx) holds back
+ChannelBytes    equ 48
+channels        times 4 * ChannelBytes db 0
+
+mix_buffer      times HalfSamples dw 0
+
+; Finetune 0..15 (8..15: -8..-1) as the step's factor, and semitones up as the period's.
+finetune_factor dd 65536, 66011, 66489, 66971, 67456, 67945, 68438, 68933
+                dd 61858, 62306, 62757, 63212, 63670, 64132, 64596, 65065
+semitone_factor dd 65536, 61858, 58386, 55109, 52016, 49097, 46341, 43740
+                dd 41285, 38968, 36781, 34716, 32768, 30929, 29193, 27554
+sine_table      db 0, 24, 49, 74, 97, 120, 141, 161, 180, 197, 212, 224, 235, 244, 250, 253
+                db 255, 253, 250, 244, 235, 224, 212, 197, 180, 161, 141, 120, 97, 74, 49, 24
+
+; AL to the DSP; CF when it takes none.
+WriteDsp:
+        push    cx
+        mov     ah, al
+        mov     dx, [blaster_port]
+        add     dx, 0Ch
+        mov     cx, 0FFFFh
+.wait:  in      al, dx
+        test    al, 80h
+        jz      .ready
+        loop    .wait
+        pop     cx
+        stc
+        ret
+.ready: mov     al, ah
+        out     dx, al
+        pop     cx
+        clc
+        ret
+
+; From the start of the music: no channel sounds, no tick queued. DS = CS, CLI.
+ResetMixer:
+        push    es
+        push    di
+        push    cx
+        push    ds
+        pop     es
+        mov     di, channels
+        mov     cx, 4 * ChannelBytes
+        xor     al, al
+        cld
+        rep     stosb
+        mov     [tick_left], cx
+        mov     al, [queue_tail]
+        mov     [queue_head], al
+        pop     cx
+        pop     di
+        pop     es
+        ret
+
+; --- the card's interrupt: the half just played is mixed again, the ticks now heard counted ---
+SoundInterrupt:
+        pushad
+        push    ds
+        push    es
+        push    fs
+        push    cs
+        pop     ds
+        cld
+        mov     dx, [blaster_port]
+        add     dx, 0Eh
+        in      al, dx          ; the card's interrupt acknowledged
+        add     dword [heard_samples], HalfSamples
+        call    HearTicks
+        call    MixHalf
+        xor     word [half_to_mix], HalfSamples
+        mov     al, 20h
+        cmp     byte [blaster_irq], 8
+        jb      .master
+        out     0A0h, al
+.master:
+        out     20h, al
+        pop     fs
+        pop     es
+        pop     ds
+        popad
+        iret
+
+; TickHeard for every queued tick that starts at or before the sample the card plays now.
+HearTicks:
+.next:  mov     al, [queue_head]
+        cmp     al, [queue_tail]
+        je      .done
+        movzx   si, al
+        shl     si, 3
+        add     si, tick_queue
+        mov     eax, [si+4]
+        shr     eax, 8
+        mov     edx, [heard_samples]
+        and     edx, 0FFFFFFh
+        sub     edx, eax
+        test    edx, 800000h    ; the tick starts later (counts are kept modulo 2^24)
+        jnz     .done
+        call    TickHeard
+        mov     al, [queue_head]
+        inc     al
+        and     al, QueueRecords - 1
+        mov     [queue_head], al
+        jmp     .next
+.done:  ret
+
+; The next HalfSamples samples into the DMA buffer's half at [half_to_mix].
+MixHalf:
+        push    ds
+        pop     es
+        mov     di, mix_buffer
+        mov     cx, HalfSamples
+        xor     ax, ax
+        rep     stosw
+        cmp     byte [playing], 0
+        je      .convert
+        mov     di, mix_buffer
+        mov     cx, HalfSamples
+.piece: cmp     word [tick_left], 0
+        jne     .mix
+        push    cx
+        push    di
+        call    StartMixedTick
+        pop     di
+        pop     cx
+.mix:   mov     ax, [tick_left]
+        cmp     ax, cx
+        jbe     .length
+        mov     ax, cx
+.length:
+        sub     [tick_left], ax
+        sub     cx, ax
+        push    cx
+        mov     cx, ax
+        mov     bx, channels
+.channel:
+        push    di
+        push    cx
+        call    MixChannel
+        pop     cx
+        pop     di
+        add     bx, ChannelBytes
+        cmp     bx, channels + 4 * ChannelBytes
+        jb      .channel
+        add     di, cx
+        add     di, cx
+        pop     cx
+        test    cx, cx
+        jnz     .piece
+.convert:
+        ; Summed channels x master volume / 65536: four full channels reach 126, no clipping.
+        mov     si, mix_buffer
+        mov     es, [dma_segment]
+        mov     di, [half_to_mix]
+        mov     cx, HalfSamples
+        movzx   bx, byte [master_volume]
+.sample:
+        lodsw
+        imul    bx
+        mov     al, dl
+        xor     al, 80h
+        stosb
+        loop    .sample
+        add     dword [mixed_samples], HalfSamples
+        ret
+
+; A new tick, its first sample at DI in mix_buffer: the sequencer plays it, its record is
+; queued with that sample, its notes and effects set the channels, and its length in samples
+; comes from its tempo.
+StartMixedTick:
+        mov     ebx, [mixed_samples]
+        sub     di, mix_buffer
+        shr     di, 1
+        add     bx, di
+        adc     ebx, 0
+        movzx   di, byte [queue_tail]
+        shl     di, 3
+        add     di, tick_queue
+        push    ebx
+        push    di
+        call    SequenceTick
+        pop     si
+        pop     eax
+        shl     eax, 8
+        mov     al, [si+4]      ; the BPM stays; the start sample above it
+        mov     [si+4], eax
+        mov     al, [queue_tail]
+        inc     al
+        and     al, QueueRecords - 1
+        cmp     al, [queue_head]
+        je      .full           ; never, at 16 records; a tick then goes uncounted
+        mov     [queue_tail], al
+.full:  push    si
+        call    PlayRecord
+        pop     si
+        movzx   eax, word [mix_rate]
+        imul    eax, eax, 5
+        movzx   ecx, byte [si+4]
+        add     ecx, ecx
+        xor     edx, edx
+        div     ecx
+        mov     [tick_left], ax
+        ret
+
+; --- the tick's notes and effects; BX: the channel (its offset), DS = CS ---
+row_tick        db 0            ; the tick within the row's speed (pattern delays repeat it)
+cell_offset     dw 0
+
+; The record at SI: on the row's first tick its cells start notes and take their effects; on the
+; ticks after, the effects go on. Then every channel's step and volume for the tick.
+PlayRecord:
+        cmp     byte [si], 0FFh
+        je      .done
+        mov     al, [si+2]
+        xor     ah, ah
+        div     byte [si+3]
+        mov     [row_tick], ah
+        movzx   bx, byte [si]
+        movzx   ax, byte [order_list+bx]
+        shl     ax, 10
+        movzx   dx, byte [si+1]
+        shl     dx, 4
+        add     ax, dx
+        mov     [cell_offset], ax
+        mov     es, [pattern_segment]
+        mov     bx, channels
+.channel:
+        xor     ax, ax
+        mov     [bx+C_PERIOD_DELTA], ax
+        mov     [bx+C_VOLUME_DELTA], ax
+        mov     [bx+C_ARP], al
+        cmp     byte [si+2], 0
+        jne     .later
+        push    si
+        call    StartCell
+        pop     si
+        jmp     .step
+.later: cmp     byte [row_tick], 0
+        je      .step
+        call    TickEffects
+.step:  call    SetStep
+        add     word [cell_offset], 4
+        add     bx, ChannelBytes
+        cmp     bx, channels + 4 * ChannelBytes
+        jb      .channel
+.done:  ret
+
+; The channel's cell at ES:[cell_offset]: sample, note, effect, and the effects of the first tick.
+StartCell:
+        mov     di, [cell_offset]
+        mov     al, [es:di]
+        mov     ah, al
+        and     al, 0F0h
+        mov     dl, [es:di+2]
+        shr     dl, 4
+        or      al, dl          ; the sample, 1..31
+        and     ah, 0Fh
+        mov     cl, [es:di+1]
+        mov     ch, ah          ; the period
+        mov     dl, [es:di+2]
+        and     dl, 0Fh         ; the effect
+        mov     dh, [es:di+3]   ; its parameter
+        cmp     dl, 0Eh
+        jne     .effect
+        mov     dl, dh          ; Exy: effect E0h + x, parameter y
+        shr     dl, 4
+        or      dl, 0E0h
+        and     dh, 0Fh
+.effect:
+        mov     [bx+C_EFFECT], dl
+        mov     [bx+C_PARAM], dh
+        test    al, al
+        jz      .no_sample
+        cmp     al, 31
+        ja      .no_sample
+        mov     [bx+C_SAMPLE], al
+        movzx   di, al
+        dec     di
+        shl     di, 4
+        add     di, sample_table
+        mov     ah, [di+S_VOLUME]
+        mov     [bx+C_VOLUME], ah
+        mov     ah, [di+S_FINETUNE]
+        mov     [bx+C_FINETUNE], ah
+.no_sample:
+        jcxz    .first_tick
+        cmp     dl, 3
+        je      .target
+        cmp     dl, 5
+        je      .target
+        cmp     dl, 0EDh
+        jne     .trigger
+        test    dh, dh
+        jz      .trigger
+        mov     [bx+C_NOTE_PERIOD], cx  ; heard on tick y
+        jmp     .first_tick
+.target:
+        mov     [bx+C_TARGET], cx
+        jmp     .first_tick
+.trigger:
+        mov     [bx+C_PERIOD], cx
+        push    dx
+        call    TriggerNote
+        pop     dx
+.first_tick:
+        cmp     dl, 0Ch
+        je      .volume
+        cmp     dl, 3
+        je      .porta_speed
+        cmp     dl, 4
+        je      .vibrato
+        cmp     dl, 7
+        je      .tremolo
+        cmp     dl, 0E1h
+        je      .fine_up
+        cmp     dl, 0E2h
+        je      .fine_down
+        cmp     dl, 0EAh
+        je      .fine_louder
+        cmp     dl, 0EBh
+        je      .fine_softer
+        cmp     dl, 0ECh
+        je      .cut_now
+.done:  ret
+.volume:
+        cmp     dh, 64
+        jbe     .set_volume
+        mov     dh, 64
+.set_volume:
+        mov     [bx+C_VOLUME], dh
+        ret
+.porta_speed:
+        test    dh, dh
+        jz      .done
+        mov     [bx+C_PORTA], dh
+        ret
+.vibrato:
+        mov     di, C_VIB_SPEED
+        jmp     .speed_depth
+.tremolo:
+        mov     di, C_TREM_SPEED
+.speed_depth:                   ; x speed, y depth; 0 keeps the one before
+        mov     al, dh
+        shr     al, 4
+        jz      .depth
+        mov     [bx+di], al
+.depth: and     dh, 0Fh
+        jz      .done
+        mov     [bx+di+1], dh
+        ret
+.fine_up:
+        movzx   ax, dh
+        sub     [bx+C_PERIOD], ax
+        jmp     ClampPeriod
+.fine_down:
+        movzx   ax, dh
+        add     [bx+C_PERIOD], ax
+        jmp     ClampPeriod
+.fine_louder:
+        add     [bx+C_VOLUME], dh
+        jmp     ClampVolume
+.fine_softer:
+        sub     [bx+C_VOLUME], dh
+        jmp     ClampVolume
+.cut_now:
+        test    dh, dh
+        jnz     .done
+        mov     byte [bx+C_VOLUME], 0
+        ret
+
+; The ticks after the first: the effects that go on, at [row_tick].
+TickEffects:
+        mov     dl, [bx+C_EFFECT]
+        mov     dh, [bx+C_PARAM]
+        cmp     dl, 0
+        je      .arpeggio
+        cmp     dl, 1
+        je      .up
+        cmp     dl, 2
+        je      .down
+        cmp     dl, 3
+        je      TonePortamento
+        cmp     dl, 4
+        je      Vibrato
+        cmp     dl, 5
+        je      .porta_slide
+        cmp     dl, 6
+        je      .vibrato_slide
+        cmp     dl, 7
+        je      Tremolo
+        cmp     dl, 0Ah
+        je      VolumeSlide
+        cmp     dl, 0E9h
+        je      .retrigger
+        cmp     dl, 0ECh
+        je      .cut
+        cmp     dl, 0EDh
+        je      .delayed
+.done:  ret
+.arpeggio:
+        test    dh, dh
+        jz      .done
+        movzx   ax, byte [row_tick]
+        mov     cl, 3
+        div     cl
+        cmp     ah, 1
+        jb      .done
+        mov     al, dh
+        je      .x
+        and     al, 0Fh
+        jmp     .arp
+.x:     shr     al, 4
+.arp:   mov     [bx+C_ARP], al
+        ret
+.up:    movzx   ax, dh
+        sub     [bx+C_PERIOD], ax
+        jmp     ClampPeriod
+.down:  movzx   ax, dh
+        add     [bx+C_PERIOD], ax
+        jmp     ClampPeriod
+.porta_slide:
+        push    dx
+        call    TonePortamento
+        pop     dx
+        jmp     VolumeSlide
+.vibrato_slide:
+        push    dx
+        call    Vibrato
+        pop     dx
+        jmp     VolumeSlide
+.retrigger:
+        test    dh, dh
+        jz      .done
+        movzx   ax, byte [row_tick]
+        div     dh
+        test    ah, ah
+        jnz     .done
+        jmp     TriggerNote
+.cut:   cmp     dh, [row_tick]
+        jne     .done
+        mov     byte [bx+C_VOLUME], 0
+        ret
+.delayed:
+        cmp     dh, [row_tick]
+        jne     .done
+        mov     ax, [bx+C_NOTE_PERIOD]
+        test    ax, ax
+        jz      .done
+        mov     [bx+C_PERIOD], ax
+        mov     word [bx+C_NOTE_PERIOD], 0
+        jmp     TriggerNote
+
+; Axy: x up or y down.
+VolumeSlide:
+        mov     al, dh
+        shr     al, 4
+        jz      .down
+        add     [bx+C_VOLUME], al
+        jmp     ClampVolume
+.down:  and     dh, 0Fh
+        sub     [bx+C_VOLUME], dh
+ClampVolume:
+        mov     al, [bx+C_VOLUME]
+        test    al, al
+        jns     .positive
+        xor     al, al
+.positive:
+        cmp     al, 64
+        jbe     .set
+        mov     al, 64
+.set:   mov     [bx+C_VOLUME], al
+        ret
+
+ClampPeriod:
+        mov     ax, [bx+C_PERIOD]
+        cmp     ax, MinPeriod
+        jge     .low_ok
+        mov     ax, MinPeriod
+.low_ok:
+        cmp     ax, MaxPeriod
+        jle     .set
+        mov     ax, MaxPeriod
+.set:   mov     [bx+C_PERIOD], ax
+        ret
+
+TonePortamento:
+        mov     ax, [bx+C_PERIOD]
+        mov     cx, [bx+C_TARGET]
+        jcxz    .done
+        movzx   dx, byte [bx+C_PORTA]
+        cmp     ax, cx
+        je      .done
+        jb      .down
+        sub     ax, dx
+        cmp     ax, cx
+        jge     .set
+        mov     ax, cx
+        jmp     .set
+.down:  add     ax, dx
+        cmp     ax, cx
+        jle     .set
+        mov     ax, cx
+.set:   mov     [bx+C_PERIOD], ax
+.done:  ret
+
+; The sine at the position, times the depth: a period delta (/128) or a volume delta (/64).
+Vibrato:
+        mov     di, C_VIB_POS
+        mov     cl, 7
+        call    Wave
+        mov     [bx+C_PERIOD_DELTA], ax
+        ret
+Tremolo:
+        mov     di, C_TREM_POS
+        mov     cl, 6
+        call    Wave
+        mov     [bx+C_VOLUME_DELTA], ax
+        ret
+; DI: the position's field (speed, depth after it); AX: the delta; the position moves on.
+Wave:
+        push    si
+        movzx   si, byte [bx+di]
+        and     si, 31
+        movzx   ax, byte [sine_table+si]
+        pop     si
+        movzx   dx, byte [bx+di+2]
+        mul     dx
+        shr     ax, cl
+        test    byte [bx+di], 32
+        jz      .plus
+        neg     ax
+.plus:  mov     dl, [bx+di+1]
+        add     [bx+di], dl
+        and     byte [bx+di], 63
+        ret
+
+; A note starts: the channel's sample from its start, or from 9xx's offset.
+TriggerNote:
+        movzx   di, byte [bx+C_SAMPLE]
+        test    di, di
+        jz      .silent
+        dec     di
+        shl     di, 4
+        add     di, sample_table
+        mov     ax, [di+S_SEG]
+        mov     [bx+C_SEG], ax
+        xor     eax, eax
+        cmp     byte [bx+C_EFFECT], 9
+        jne     .start
+        mov     ah, [bx+C_PARAM]
+        test    ah, ah
+        jnz     .offset
+        mov     ah, [bx+C_OFFSET]       ; 900: the offset before
+.offset:
+        mov     [bx+C_OFFSET], ah
+.start: mov     [bx+C_POS], eax
+        mov     word [bx+C_FRAC], 0
+        mov     byte [bx+C_VIB_POS], 0
+        mov     byte [bx+C_TREM_POS], 0
+        mov     ecx, [di+S_LOOP_LENGTH]
+        mov     [bx+C_LOOP_LENGTH], ecx
+        mov     edx, [di+S_LENGTH]
+        jecxz   .end
+        mov     edx, [di+S_LOOP_START]
+        add     edx, ecx        ; a looped sample plays to its loop's end, then the loop
+.end:   mov     [bx+C_END], edx
+        cmp     eax, edx
+        jae     .silent
+        mov     byte [bx+C_ACTIVE], 1
+        ret
+.silent:
+        mov     byte [bx+C_ACTIVE], 0
+        ret
+
+; The tick's step from the period (vibrato and arpeggio in), and its volume (tremolo in).
+SetStep:
+        movzx   eax, word [bx+C_PERIOD]
+        add     ax, [bx+C_PERIOD_DELTA]
+        movzx   di, byte [bx+C_ARP]
+        test    di, di
+        jz      .rate
+        shl     di, 2
+        mul     dword [semitone_factor+di]
+        shrd    eax, edx, 16
+.rate:  cmp     eax, MinPeriod / 4
+        jge     .divide
+        mov     eax, MinPeriod / 4
+.divide:
+        mov     ecx, eax
+        mov     eax, [rate_constant]
+        xor     edx, edx
+        div     ecx
+        movzx   di, byte [bx+C_FINETUNE]
+        and     di, 15
+        shl     di, 2
+        mul     dword [finetune_factor+di]
+        shrd    eax, edx, 16
+        mov     [bx+C_STEP], eax
+        movzx   ax, byte [bx+C_VOLUME]
+        add     ax, [bx+C_VOLUME_DELTA]
+        jns     .loud
+        xor     ax, ax
+.loud:  cmp     ax, 64
+        jbe     .volume
+        mov     ax, 64
+.volume:
+        mov     [bx+C_MIX_VOLUME], ax
+        ret
+
+; --- CX samples of the channel at BX added into DI's words ---
+mix_left        dw 0
+mix_volume      dw 0
+MixChannel:
+        cmp     byte [bx+C_ACTIVE], 0
+        je      .done
+        test    cx, cx
+        jz      .done
+        mov     [mix_left], cx
+        mov     ax, [bx+C_MIX_VOLUME]
+        mov     [mix_volume], ax
+.run:   ; the samples it mixes before it reaches C_END: ceil(((end - pos) x 65536 - frac) / step)
+        mov     eax, [bx+C_END]
+        sub     eax, [bx+C_POS]
+        jbe     .ended
+        xor     edx, edx
+        shld    edx, eax, 16
+        shl     eax, 16
+        movzx   esi, word [bx+C_FRAC]
+        sub     eax, esi
+        sbb     edx, 0
+        mov     esi, [bx+C_STEP]
+        dec     esi
+        add     eax, esi
+        adc     edx, 0
+        inc     esi
+        div     esi
+        movzx   ecx, word [mix_left]
+        cmp     eax, ecx
+        jae     .count
+        mov     ecx, eax
+.count: sub     [mix_left], cx
+        mov     eax, [bx+C_POS]
+        mov     si, ax
+        and     si, 15
+        shr     eax, 4
+        add     ax, [bx+C_SEG]
+        mov     fs, ax
+        mov     dx, [bx+C_STEP+2]
+        mov     bp, [bx+C_STEP]
+        push    bx
+        push    si
+        mov     bx, [bx+C_FRAC]
+.sample:
+        movsx   ax, byte [fs:si]
+        imul    ax, [mix_volume]
+        add     [di], ax
+        add     di, 2
+        add     bx, bp
+        adc     si, dx
+        dec     cx
+        jnz     .sample
+        mov     ax, bx
+        pop     cx
+        pop     bx
+        mov     [bx+C_FRAC], ax
+        sub     si, cx
+        movzx   esi, si
+        add     [bx+C_POS], esi
+.ended: mov     eax, [bx+C_POS]
+        cmp     eax, [bx+C_END]
+        jb      .more
+        mov     ecx, [bx+C_LOOP_LENGTH]
+        jecxz   .stop
+.wrap:  sub     eax, ecx
+        cmp     eax, [bx+C_END]
+        jae     .wrap
+        mov     [bx+C_POS], eax
+.more:  cmp     word [mix_left], 0
+        jne     .run
+.done:  ret
+.stop:  mov     byte [bx+C_ACTIVE], 0
+        ret
+
+; For the unloader: the card stopped, its interrupt and the music's memory given
+; back. DS = CS, ES = 0, CLI.
+StopSound:
+        mov     al, 0D0h        ; halt the 8-bit DMA
+        call    WriteDsp
+        mov     al, 0DAh        ; and leave auto-initialised mode
+        call    WriteDsp
+        mov     al, 0D3h        ; speaker off
+        call    WriteDsp
+        mov     al, [blaster_dma]
+        or      al, 4
+        out     0Ah, al
+        cmp     byte [irq_was_masked], 0
+        je      .vector
+        mov     cl, [blaster_irq]
+        mov     dx, 21h
+        cmp     cl, 8
+        jb      .mask
+        mov     dx, 0A1h
+        sub     cl, 8
+.mask:  mov     ah, 1
+        shl     ah, cl
+        in      al, dx
+        or      al, ah
+        out     dx, al
+.vector:
+        movzx   si, byte [irq_vector]
+        shl     si, 2
+        mov     eax, [previous_irq]
+        mov     [es:si], eax
+        push    es
+        mov     ax, [music_segment]
+        dec     ax
+        mov     es, ax
+        mov     word [es:1], 0  ; the block's owner: none, so free
+        pop     es
+        mov     byte [sound_on], 0
+        ret
