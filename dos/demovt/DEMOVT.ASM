@@ -1,6 +1,7 @@
 ; DEMOVT, the resident module player, for DOS: a COM program that loads MUSIC.MOD and MUSIC.CUE
 ; from the current folder, stays resident and keeps the music's time and markers for the show,
-; as the model's player does. Silent for now: module ticks come from the timer.
+; as the model's player does. With a Sound Blaster it mixes the music and the sound keeps the
+; time; without one it plays silent, module ticks from the timer.
 ;
 ;
 ; Where it differs from the model's player, which loads through libxmp: it plays 4-channel

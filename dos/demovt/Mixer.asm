@@ -3,7 +3,9 @@
 ; of each half; its interrupt mixes the half just played with the ticks that come next and counts
 ; as heard the ticks whose samples the DMA has now reached.
 ;
-; A tick is floor(rate x 2.5 / BPM) samples long, so ticks never drift from the sound. For each
+; A tick is as long as the model's, floor(48000 x 2.5 / BPM) samples at 48 kHz, in whole samples
+; at this rate with the rest carried to the next tick, so ticks never drift from the sound or
+; from the model. For each
 ; tick it mixes, the mixer calls SequenceTick and queues the tick's record with the sample where
 ; the tick starts; TickHeard takes it off the queue once the card plays that half.
 ;
@@ -11,12 +13,13 @@
 ; finetune as eighths of a semitone, volume 0..64; the four are summed in 16 bits and scaled by
 ; the master volume (206h) into unsigned 8-bit mono samples.
 
-HalfSamples     equ 256             ; 11.5 ms at 22222 Hz: a tick is heard at most this late
+HalfSamples     equ 128             ; 5.8 ms at 22050 Hz: a tick is heard at most this late, and
+                                    ; the shortest tick (255 BPM, 9.8 ms) starts in a half of its own
 DmaBytes        equ 2 * HalfSamples
 AmigaClock      equ 3546895
 MinPeriod       equ 113
 MaxPeriod       equ 856
-QueueRecords    equ 16              ; a half holds at most 2 ticks of 255 BPM; room for more
+QueueRecords    equ 16              ; two halves hold at most 2 ticks; room for more
 QueueRecordBytes equ 8              ; the tick's record, then the sample where it starts (24 bits)
 
 ; The card, as BLASTER gave it.
@@ -27,7 +30,7 @@ blaster_high_dma db 0FFh
 dsp_version     dw 0            ; major in the high byte
 
 sound_on        db 0            ; 1: the card plays, the mixer keeps the time
-mix_rate        dw 22222        ; samples a second: 1000000 / (256 - time constant 211)
+mix_rate        dw 22050        ; samples a second; before DSP 4, 22222: 1000000 / (256 - 211)
 rate_constant   dd 0            ; AmigaClock x 65536 / mix_rate: the 16.16 step is this / period
 music_segment   dw 0            ; the block of DMA buffer, patterns and samples
 dma_segment     dw 0            ; the DMA buffer: DmaBytes, inside one 64 KiB page
@@ -39,6 +42,7 @@ half_to_mix     dw 0            ; the half the card has just played: 0 or HalfSa
 mixed_samples   dd 0            ; the sample the mixer writes next, counted from the start
 heard_samples   dd 0            ; the first sample of the half the card plays now
 tick_left       dw 0            ; samples of the current tick still to mix
+tick_carry      dd 0            ; of 48000ths of a sample
 queue_head      db 0
 queue_tail      db 0
 tick_queue      times QueueRecords * QueueRecordBytes db 0
@@ -127,6 +131,7 @@ ResetMixer:
         cld
         rep     stosb
         mov     [tick_left], cx
+        mov     [tick_carry], ecx
         mov     al, [queue_tail]
         mov     [queue_head], al
         pop     cx
@@ -249,6 +254,14 @@ MixHalf:
 ; queued with that sample, its notes and effects set the channels, and its length in samples
 ; comes from its tempo.
 StartMixedTick:
+        ; The show's interpolation for the tick, as the model takes it: linear unless 203h is 1
+        ; and 205h is 0 (nearest); cubic (2) is linear here.
+        mov     al, 1
+        cmp     byte [options_valid], 1
+        jne     .interpolation
+        mov     al, [interpolation_option]
+.interpolation:
+        mov     [linear], al
         mov     ebx, [mixed_samples]
         sub     di, mix_buffer
         shr     di, 1
@@ -274,13 +287,20 @@ StartMixedTick:
 .full:  push    si
         call    PlayRecord
         pop     si
-        movzx   eax, word [mix_rate]
-        imul    eax, eax, 5
+        ; The model's tick, floor(48000 x 2.5 / BPM) samples at 48 kHz, at this rate; the part
+        ; of a sample left over goes to the next tick, so that no time is lost or gained.
         movzx   ecx, byte [si+4]
-        add     ecx, ecx
+        mov     eax, 120000
+        xor     edx, edx
+        div     ecx
+        movzx   ecx, word [mix_rate]
+        mul     ecx
+        add     eax, [tick_carry]
+        mov     ecx, 48000
         xor     edx, edx
         div     ecx
         mov     [tick_left], ax
+        mov     [tick_carry], edx
         ret
 
 ; --- the tick's notes and effects; BX: the channel (its offset), DS = CS ---
@@ -691,6 +711,9 @@ SetStep:
 ; --- CX samples of the channel at BX added into DI's words ---
 mix_left        dw 0
 mix_volume      dw 0
+mix_count       dw 0
+between         dw 0            ; the high byte stays 0
+linear          db 1            ; 205h: 0 nearest; else linear (the DOS player's best)
 MixChannel:
         cmp     byte [bx+C_ACTIVE], 0
         je      .done
@@ -731,6 +754,8 @@ MixChannel:
         push    bx
         push    si
         mov     bx, [bx+C_FRAC]
+        cmp     byte [linear], 0
+        jne     .linear
 .sample:
         movsx   ax, byte [fs:si]
         imul    ax, [mix_volume]
@@ -740,7 +765,27 @@ MixChannel:
         adc     si, dx
         dec     cx
         jnz     .sample
-        mov     ax, bx
+        jmp     .mixed
+.linear:                        ; between the byte and the next, by the fraction's top 7 bits
+        mov     [mix_count], cx
+.between:
+        mov     al, bh
+        shr     al, 1
+        mov     [between], al
+        movsx   cx, byte [fs:si]
+        movsx   ax, byte [fs:si+1]
+        sub     ax, cx
+        imul    ax, [between]
+        sar     ax, 7
+        add     ax, cx
+        imul    ax, [mix_volume]
+        add     [di], ax
+        add     di, 2
+        add     bx, bp
+        adc     si, dx
+        dec     word [mix_count]
+        jnz     .between
+.mixed: mov     ax, bx
         pop     cx
         pop     bx
         mov     [bx+C_FRAC], ax

@@ -234,17 +234,35 @@ StartSound:
 
         mov     al, 0D1h        ; speaker on
         call    WriteDsp
+        cmp     byte [dsp_version+1], 4
+        jb      .time_constant
+        mov     al, 41h         ; DSP 4: the rate itself
+        call    WriteDsp
+        mov     al, [mix_rate+1]
+        call    WriteDsp
+        mov     al, [mix_rate]
+        call    WriteDsp
+        mov     al, 0C6h        ; 8-bit, auto-initialised, FIFO
+        call    WriteDsp
+        xor     al, al          ; mono, unsigned
+        call    WriteDsp
+        jmp     .length
+.time_constant:
         mov     al, 40h         ; the time constant: 256 - 1000000 / rate
         call    WriteDsp
         mov     al, 211
         call    WriteDsp
         mov     al, 48h         ; an interrupt every half
         call    WriteDsp
+        call    .length
+        mov     al, 1Ch         ; 8-bit auto-initialised output
+        call    WriteDsp
+        mov     byte [sound_on], 1
+        ret
+.length:
         mov     al, (HalfSamples - 1) & 0FFh
         call    WriteDsp
         mov     al, (HalfSamples - 1) >> 8
-        call    WriteDsp
-        mov     al, 1Ch         ; 8-bit auto-initialised output
         call    WriteDsp
         mov     byte [sound_on], 1
         ret

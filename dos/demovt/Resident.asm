@@ -7,13 +7,9 @@
 ; chained whenever the PIT counts since it last ran reach 65536, so the time of day keeps its
 ; 18.2 Hz.
 ;
-; Sound. A mixer takes the timer's place as the time source. For each tick it mixes, it calls
-; SequenceTick (which would then decode whole rows, notes and samples included, from patterns
-; kept in a block of their own, where it now keeps only the effects that steer playback), mixes
-; the tick's samples into the free half of the DMA buffer, and queues the tick's record with the
-; DMA position where its samples start. From the card's interrupt, it calls TickHeard for every
-; queued record whose samples the DMA has reached: the markers and PlayerTicks change when the
-; tick is heard. The PIT then goes back to only keeping the BIOS clock.
+; Sound. With a Sound Blaster the mixer (Mixer.asm) keeps the time instead: from the card's
+; interrupt it calls SequenceTick for each tick it mixes, and TickHeard once the card plays the
+; tick's first sample. The timer then only keeps the BIOS clock.
 
 PitHz           equ 1193182
 OnePitPeriod    equ 0           ; a count of 0 is 65536, the BIOS rate
@@ -226,10 +222,9 @@ TimerHandler:
         jmp     far [cs:previous_int08]
 
 ; --- one module tick. DS = CS, interrupts off. ---
-; Two steps, as in the model's player: the sequencer plays the tick (and a mixer would mix its
-; samples), and the tick is counted as heard, its row's cue entries applied on its first tick.
-; Silent, the tick is heard as it is played; a mixer plays ticks ahead and keeps their records
-; until the sound card reaches their samples.
+; Two steps, as in the model's player: the sequencer plays the tick, and the tick is counted as
+; heard, its row's cue entries applied on its first tick. Silent, the tick is heard as it is
+; played; the mixer plays ticks ahead and keeps their records until the card reaches them.
 PlayTick:
         pusha
         push    es

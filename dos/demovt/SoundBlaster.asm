@@ -14,7 +14,8 @@ IrqText         db 'h, IRQ ', 0
 DmaText         db ', DMA ', 0
 HighDmaText     db ', high DMA ', 0
 DspText         db ', DSP ', 0
-PlaysSilent     db '; 8-bit mono at 22222 Hz', 0
+MonoAt          db '; 8-bit mono at ', 0
+HzText          db ' Hz', 0
 BadChannels     db 'h that DEMOVT can use (BLASTER names an IRQ above 15 or a DMA above 3): silent', 0
 
 card_found      db 0            ; 1: the music goes to the card (the port, IRQ and DMA are resident)
@@ -81,7 +82,14 @@ FindSoundBlaster:
         call    PutChar
         mov     al, ah
         call    PutChar
-        mov     si, PlaysSilent
+        cmp     byte [dsp_version+1], 4
+        jae     .rate
+        mov     word [mix_rate], 22222  ; the time constant's nearest to 22050
+.rate:  mov     si, MonoAt
+        call    PutString
+        movzx   eax, word [mix_rate]
+        call    PutDecimal
+        mov     si, HzText
         jmp     .say
 
 ; AL's digits without a leading zero (the port's high byte: 2 of 220h).

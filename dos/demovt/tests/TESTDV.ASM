@@ -14,6 +14,8 @@
 ;   TESTDV X     other INT 2Fh calls pass through DEMOVT: 7A01h reaches the handler below it, an
 ;                installation check with a wrong register is not answered; errorlevel 1 if not
 ;   TESTDV M     prints the largest block DOS can give, in paragraphs
+;   TESTDV B     starts the music and counts the turns of an empty loop over 10 s of the BIOS
+;                clock (182 of its ticks): what the player leaves of the processor
         cpu     386
         bits    16
         org     100h
@@ -72,10 +74,12 @@ Main:
         je      Commands
         cmp     al, 'Q'
         je      Quit
+        cmp     al, 'B'
+        je      Bench
         mov     si, UsageText
         call    PutString
         jmp     FailLine
-UsageText       db 'usage: TESTDV L N | C | D | Q | H | R | X | M', 0
+UsageText       db 'usage: TESTDV L N | C | D | Q | B | H | R | X | M', 0
 AbsentText      db 'DEMOVT not detected', 0
 PresentText     db 'DEMOVT detected', 0
 
@@ -117,6 +121,28 @@ Detect: cmp     byte [found], 0
         je      Absent
         mov     si, PresentText
         call    PutString
+        call    EndLine
+        mov     ax, 4C00h
+        int     21h
+
+Bench:  xor     ax, ax
+        call    Send
+        xor     bx, bx
+        mov     fs, bx
+        sti
+        mov     eax, [fs:46Ch]
+.edge:  cmp     eax, [fs:46Ch]
+        je      .edge
+        mov     ebx, [fs:46Ch]
+        add     ebx, 182
+        xor     ecx, ecx
+.count: inc     ecx
+        cmp     ebx, [fs:46Ch]
+        jne     .count
+        mov     ax, 1
+        call    Send
+        mov     eax, ecx
+        call    PutDecimal
         call    EndLine
         mov     ax, 4C00h
         int     21h

@@ -299,7 +299,7 @@ sound_blaster_cases() {
   local name want got
   for name in CARD AT240 NOADDR UNSET; do
     case $name in
-      CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, high DMA 5, DSP 4\.[0-9][0-9]; 8-bit mono at 22222 Hz' ;;
+      CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, high DMA 5, DSP 4\.[0-9][0-9]; 8-bit mono at 22050 Hz' ;;
       AT240) want='DEMOVT: no Sound Blaster at 240h: silent' ;;
       NOADDR) want='DEMOVT: no Sound Blaster \(BLASTER gives no address\): silent' ;;
       UNSET) want='DEMOVT: no Sound Blaster \(BLASTER is not set\): silent' ;;
@@ -321,9 +321,30 @@ show_case() {
   cp "$out"/* "$scratch/TESTDV.COM" "$dir/"
   dosbox_run "$dir" 400 "RUN LOAD DEMOVT" "RUN SHOW DEMO" "RUN D TESTDV D"
   if [ "$(errorlevel "$dir" SHOW)" = 0 ] && [ "$(text "$dir" D)" = "DEMOVT not detected" ]; then
-    pass "the show ran to its end with errorlevel 0 and its byte 207h unloaded the player"
+    pass "without a Sound Blaster the show ran silent to its end with errorlevel 0 and its byte 207h unloaded the player"
   else
     fail "the show with DEMOVT" "errorlevel $(errorlevel "$dir" SHOW): $(text "$dir" SHOW)" "after it: $(text "$dir" D)"
+  fi
+}
+
+# The show with the sound, captured with DOSBox's video and sound capture (the DOS show's
+# harness, under Xvfb), against the model's rendering of the same run (compare-sound.py).
+sound_case() {
+  local work=$scratch/sound harness=$here/../../tests/dosbox-run.sh got
+  for need in Xvfb xdotool ffmpeg; do
+    command -v $need >/dev/null || { fail "the show's sound" "$need is not installed"; return; }
+  done
+  [ -e "$out/../dos-tests/WAITKEY.COM" ] || { fail "the show's sound" "no $out/../dos-tests (make -C dos tools)"; return; }
+  if ! got=$(bash "$harness" --capture --timeout 400 "$out" "$work" DEMOVT DEMO 2>"$scratch/sound.err") || [ "$got" != 0 ]; then
+    fail "the show's sound" "errorlevel ${got:-none}: $(cat "$scratch/sound.err")"
+    return
+  fi
+  "$native/demo" --headless --wav "$scratch/model.wav" >/dev/null 2>&1
+  if python3 -W ignore::DeprecationWarning "$here/compare-sound.py" "$work/capture/demo_000.avi" "$scratch/model.wav" > "$scratch/sound.txt" 2>&1; then
+    pass "the show's sound is the model's: $(grep '^offset' "$scratch/sound.txt")"
+    sed 's/^/    /' "$scratch/sound.txt"
+  else
+    fail "the show's sound" "$(cat "$scratch/sound.txt")"
   fi
 }
 
@@ -337,11 +358,20 @@ show=$!
 timeline_case bundled "$data/music.mod" "$data/music.cue" 6600 > "$scratch/bundled.out" 2>&1 &
 bundled=$!
 timeline_case flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 1300
+# With a Sound Blaster the sound keeps the time: the same ticks and markers, heard.
+conf=sb16.conf timeline_case sound-bundled "$data/music.mod" "$data/music.cue" 1500
+conf=sb16.conf timeline_case sound-flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 1300
 resident_cases
 sound_blaster_cases
 run_refusals
 wait $bundled $show
-for long in bundled show; do
+# Alone: DOSBox fits the sound it makes to the host's audio clock, which a loaded machine bends.
+if [ -f "$out/DEMO.COM" ] || [ -f "$out/DEMO.EXE" ]; then
+  sound_case > "$scratch/sound.out" 2>&1
+else
+  echo "(no DEMO in $out: the show's sound left out)" > "$scratch/sound.out"
+fi
+for long in bundled show sound; do
   cat "$scratch/$long.out"
   passed=$((passed + $(grep -c '^ok ' "$scratch/$long.out")))
   failed=$((failed + $(grep -c '^FAIL ' "$scratch/$long.out")))
