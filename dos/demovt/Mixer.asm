@@ -265,8 +265,8 @@ StartMixedTick:
         mov     ebx, [mixed_samples]
         sub     di, mix_buffer
         shr     di, 1
-        add     bx, di
-        adc     ebx, 0
+        movzx   edi, di
+        add     ebx, edi
         movzx   di, byte [queue_tail]
         shl     di, 3
         add     di, tick_queue

@@ -10,6 +10,7 @@
 #   --capture        record the run with DOSBox's video capture (Ctrl+Alt+F5) into WORK/capture
 #   --key-after S    press a key S seconds after the commands start (needs --capture's wait)
 #   --cycles N       run the emulated CPU at a fixed N cycles a millisecond
+#   --no-sound-blaster  no card (and no BLASTER): DEMOVT keeps time from the timer, silent
 #   --setup CMD      run CMD (a shell command, in WORK/c) on the copy before DOSBox starts
 #   --stop-after S   with --capture: stop the capture and DOSBox S seconds after the commands
 #                    start, whatever they are doing (prints "stopped")
@@ -17,12 +18,13 @@
 # Exits 0 when DOSBox ran and EL.TXT was written; the errorlevel is printed.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-capture=0 keyAfter="" cycles="" setup="" timeoutSeconds=600 stopAfter=""
+capture=0 keyAfter="" cycles="" setup="" timeoutSeconds=600 stopAfter="" noCard=0
 while [ $# -gt 0 ]; do
     case "$1" in
     --capture) capture=1; shift ;;
     --key-after) keyAfter="$2"; shift 2 ;;
     --cycles) cycles="$2"; shift 2 ;;
+    --no-sound-blaster) noCard=1; shift ;;
     --setup) setup="$2"; shift 2 ;;
     --timeout) timeoutSeconds="$2"; shift 2 ;;
     --stop-after) stopAfter="$2"; shift 2 ;;
@@ -57,6 +59,9 @@ sed '/^\[autoexec\]/,$d' "$folder/dosbox.conf" > "$work/dosbox.conf"
 cat >> "$work/dosbox.conf" <<CONF
 [dosbox]
 captures=$work/capture
+CONF
+[ "$noCard" = 1 ] && printf '[sblaster]\nsbtype=none\n' >> "$work/dosbox.conf"
+cat >> "$work/dosbox.conf" <<CONF
 [autoexec]
 mount c "$work/c"
 c:

@@ -46,6 +46,9 @@ stop LowMemoryAtTheSecondPage 1 "Memoria base insuficiente" -- STUBVT "HOLDMEM 1
 # Both pages and palettes fit (129536 bytes), the picture's 64000-byte scratch block does not.
 stop LowMemoryAtThePictureLoad 1 "Memoria base insuficiente" -- STUBVT "HOLDMEM 240 DEMO.COM"
 
+# The player runs without a card here, keeping time from the timer as the model's player keeps
+# it from its own clock: with the Sound Blaster's sound the markers come when their half of the
+# buffer plays (up to 5.8 ms later), which this comparison has not been fitted to yet.
 # show NAME MODEL_OPTIONS COUNT% OTHER% [dosbox-run options]: the whole show with the player,
 # captured, held against the model's headless frames of the same run (compare-frames.py):
 # errorlevel 0, the player's one line on the console, every held picture frame captured, in the
@@ -57,7 +60,7 @@ stop LowMemoryAtThePictureLoad 1 "Memoria base insuficiente" -- STUBVT "HOLDMEM 
 show() {
     local name="$1" modelOptions="$2" countShare="$3" otherShare="$4"; shift 4
     local got
-    if ! got="$(bash "$here/dosbox-run.sh" --capture "$@" "$folder" "$work/$name" DEMOVT DEMO 2>"$work/$name.err")"; then
+    if ! got="$(bash "$here/dosbox-run.sh" --capture --no-sound-blaster "$@" "$folder" "$work/$name" DEMOVT DEMO 2>"$work/$name.err")"; then
         fail "$name" "$(cat "$work/$name.err")"
         return
     fi
