@@ -161,7 +161,7 @@ TEST_F(HeadlessRunner, FramesArePngsOfTheDacColoursScaledToEightBits) {
 TEST(DemoProgram, HelpNamesEveryOptionAndBadOptionsAreRefused) {
     const std::string help = OptionsHelp();
     for (const char* option : {"--headless", "--dir", "--heap", "--no-player", "--music", "--cue", "--key-at-frame",
-                               "--key-at ", "--max-frames", "--frames", "--wav", "--record", "--fullscreen",
+                               "--key-at ", "--max-frames", "--start", "--frames", "--wav", "--record", "--fullscreen",
                                "--window", "--record-size", "--lossless", "--help"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }

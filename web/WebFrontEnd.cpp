@@ -20,7 +20,7 @@
 #include "host/core/FrontEnd.h"
 #include "host/core/PictureFit.h"
 #include "host/core/Session.h"
-#include "host/window/SharpScaler.h"
+#include "host/core/SharpScaler.h"
 #include "machine/AudioRing.h"
 #include "machine/Keyboard.h"
 #include "machine/Machine.h"

@@ -26,4 +26,8 @@ public:
     virtual void SinkAudio(AudioRing& ring) = 0;
     // A tick has become heard, at `tick.heardAt` (after its sound was sunk).
     virtual void TickHeard(const HeardTick& tick) = 0;
+    // In place of PaceTo while the machine catches up to `start` (--start): it runs on as fast
+    // as it can, so do not wait (a stop may still be asked for). Nothing before `start` is
+    // presented or sunk; the first frame presented then is the one taken at `start`.
+    virtual void CatchingUp(ClockTime /*now*/, ClockTime /*start*/) {}
 };
