@@ -30,13 +30,12 @@ std::string CatchUpLine(ClockTime now, ClockTime start) {
     return line;
 }
 
-// The machine's pacer, handed on to the front end: held to its clock from the start on, and
-// running free while it catches up.
+// The machine's pacer, handed on to the front end: running free while it catches up, and held
+// to the front end's clock once the start frame has been presented.
 class Session::Pacing : public Pacer {
 public:
     Pacing(Session& session, FrontEnd& frontEnd) : session_(session), frontEnd_(frontEnd) {}
     void WaitUntil(ClockTime now) override {
-        if (!session_.caughtUp_ && now >= session_.start_) session_.caughtUp_ = true;
         if (session_.caughtUp_)
             frontEnd_.PaceTo(now);
         else
@@ -58,8 +57,9 @@ size_t SamplesBefore(ClockTime heardAt, ClockTime start) {
 
 // The sound of a run from the start: what is heard before it dropped, a tick across it cut there.
 void Session::SinkFrom(FrontEnd& frontEnd, AudioRing& ring) {
-    const size_t before = SamplesBefore(player()->RenderingHeardAt(), start_);
-    if (before == 0) return frontEnd.SinkAudio(ring);
+    const ClockTime heardAt = player()->RenderingHeardAt();
+    const size_t before = SamplesBefore(heardAt, start_);
+    if (before == 0) return frontEnd.SinkAudio(ring, heardAt);
     StereoFrame frames[1024];
     size_t skipped = 0;
     while (size_t count = ring.Read(frames, std::size(frames))) {
@@ -67,7 +67,7 @@ void Session::SinkFrom(FrontEnd& frontEnd, AudioRing& ring) {
         skipped += count;
         fromStart_.Write(frames + drop, count - drop);
     }
-    if (fromStart_.Available() > 0) frontEnd.SinkAudio(fromStart_);
+    if (fromStart_.Available() > 0) frontEnd.SinkAudio(fromStart_, heardAt + ClockTime(before) * ClockUnitsPerSample);
 }
 
 void Session::HearFrom(FrontEnd& frontEnd, const HeardTick& tick) {
@@ -127,7 +127,7 @@ int Session::Run(FrontEnd& frontEnd, const std::function<void()>& program) {
     machine_->vga().AddDisplayObserver([this, &frontEnd](const DisplayFrame& frame) {
         if (!FrameAllowed(frame.number)) return;
         if (frame.time < start_) return;  // caught up silently
-        caughtUp_ = true;
+        caughtUp_ = true;  // the front end begins with the start frame, then paces
         frontEnd.Present(frame);
         ++framesShown_;
         LastAllowedFrame(frame.number);

@@ -20,7 +20,7 @@ void HeadlessFrontEnd::CatchingUp(ClockTime now, ClockTime) {
     stalled_->Check(*machine_, player_);
 }
 
-void HeadlessFrontEnd::SinkAudio(AudioRing& ring) {
+void HeadlessFrontEnd::SinkAudio(AudioRing& ring, ClockTime) {
     if (outputs_) {
         if (!outputs_->Sound(ring)) Stop();
         return;

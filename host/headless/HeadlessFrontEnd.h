@@ -20,7 +20,7 @@ public:
     void Attach(Machine& machine, ResidentPlayer* player) override { machine_ = &machine, player_ = player; }
     void Present(const DisplayFrame& frame) override;
     void PaceTo(ClockTime) override {}
-    void SinkAudio(AudioRing& ring) override;
+    void SinkAudio(AudioRing& ring, ClockTime heardAt) override;
     void TickHeard(const HeardTick& tick) override;
     void CatchingUp(ClockTime now, ClockTime start) override;
 

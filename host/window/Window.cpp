@@ -114,7 +114,7 @@ struct WindowRun : FrontEnd {
     void Attach(Machine& attached, ResidentPlayer* resident) override;
     void Present(const DisplayFrame& frame) override;
     void PaceTo(ClockTime now) override { pacer.WaitUntil(now); }
-    void SinkAudio(AudioRing& rendered) override;
+    void SinkAudio(AudioRing& rendered, ClockTime heardAt) override;
     void TickHeard(const HeardTick&) override {}
     void CatchingUp(ClockTime now, ClockTime start) override;
     bool HostWork();
@@ -147,7 +147,7 @@ void WindowRun::Present(const DisplayFrame& frame) {
 }
 
 // The player renders into its own ring; the device reads the window's.
-void WindowRun::SinkAudio(AudioRing& rendered) {
+void WindowRun::SinkAudio(AudioRing& rendered, ClockTime) {
     StereoFrame frames[1024];
     while (size_t count = rendered.Read(frames, 1024)) ring.Write(frames, count);
 }
