@@ -80,7 +80,7 @@ dos-run: dos
 # build/demo-dos.zip: the folder as it is, for distribution.
 dos-zip: dos
 	rm -f $(BUILD)/demo-dos.zip
-	cd $(DOS_OUT) && zip -q -X $(abspath $(BUILD))/demo-dos.zip *
+	cd $(DOS_OUT) && find . -maxdepth 1 -type f -printf "%P\n" | sort | zip -q -X $(abspath $(BUILD))/demo-dos.zip -@
 
 # The DOS program in DOSBox under Xvfb: its stops, and the whole show against the model's frames.
 test-dos: dos

@@ -43,6 +43,7 @@ public:
 
     // The entries of one row, in file order; empty for a row without entries or out of range.
     std::span<const CueEntry> EntriesAt(int order, int row) const;
+    std::span<const CueEntry> Entries() const { return entries_; }  // by (order, row)
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
 

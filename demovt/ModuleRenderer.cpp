@@ -3,6 +3,7 @@
 #include <xmp.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdlib>
 #include <utility>
 #include <cstring>
@@ -146,8 +147,9 @@ void MarkPlayedRows(const xmp_module& mod, std::vector<ModuleRenderer::OrderPosi
     if (length == 0) return;
     const int restart = mod.rst >= 0 && mod.rst < length ? mod.rst : 0;
     std::vector<std::pair<int, int>> pending = {{0, 0}, {restart, 0}};
-    std::vector<std::vector<bool>> seen(static_cast<size_t>(length));
-    for (int i = 0; i < length; ++i) seen[size_t(i)].assign(size_t(std::max(positions[size_t(i)].rows, 1)), false);
+    // libxmp's patterns have at most 256 rows.
+    std::vector<std::bitset<256>> seen(static_cast<size_t>(length));
+    std::vector<int> jumps, breaks;
     while (!pending.empty()) {
         auto [order, row] = pending.back();
         pending.pop_back();
@@ -157,12 +159,14 @@ void MarkPlayedRows(const xmp_module& mod, std::vector<ModuleRenderer::OrderPosi
             if (!seen[size_t(order)][0]) seen[size_t(order)][0] = true, pending.push_back({order + 1, 0});
             continue;
         }
-        if (row >= at.rows) row = 0;
+        const int rows = std::min(at.rows, 256);
+        if (row >= rows) row = 0;
         if (seen[size_t(order)][size_t(row)]) continue;
         seen[size_t(order)][size_t(row)] = true;
         if (row < 64) at.playedRows |= uint64_t(1) << row;
 
-        std::vector<int> jumps, breaks;
+        jumps.clear();
+        breaks.clear();
         const xmp_pattern& pattern = *mod.xxp[at.pattern];
         for (int channel = 0; channel < mod.chn; ++channel) {
             const int track = pattern.index[channel];
@@ -177,7 +181,7 @@ void MarkPlayedRows(const xmp_module& mod, std::vector<ModuleRenderer::OrderPosi
             }
         }
         if (jumps.empty() && breaks.empty()) {
-            pending.push_back(row + 1 < at.rows ? std::pair{order, row + 1} : std::pair{order + 1, 0});
+            pending.push_back(row + 1 < rows ? std::pair{order, row + 1} : std::pair{order + 1, 0});
             continue;
         }
         if (breaks.empty()) breaks.push_back(0);
@@ -203,4 +207,11 @@ std::vector<ModuleRenderer::OrderPosition> ModuleRenderer::OrderList() const {
     }
     MarkPlayedRows(mod, positions);
     return positions;
+}
+
+int ModuleRenderer::RestartPosition() const {
+    xmp_module_info info;
+    xmp_get_module_info(Context(context_), &info);
+    if (info.mod == nullptr) return 0;
+    return info.mod->rst >= 0 && info.mod->rst < info.mod->len ? info.mod->rst : 0;
 }

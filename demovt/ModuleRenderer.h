@@ -65,6 +65,8 @@ public:
         uint64_t playedRows = 0;
     };
     std::vector<OrderPosition> OrderList() const;
+    // Where playback goes on once the module has ended (0 when the module names none it has).
+    int RestartPosition() const;
 
 private:
     explicit ModuleRenderer(void* context);

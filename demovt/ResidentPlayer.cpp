@@ -18,9 +18,8 @@ Interpolation InterpolationFromOption(uint8_t option) {
 
 ResidentPlayer::ResidentPlayer(Machine& machine, AudioRing& ring, std::unique_ptr<ModuleRenderer> music, CueSheet cues)
     : machine_(machine), ring_(ring), music_(std::move(music)), cues_(std::move(cues)) {
-    for (int order = 0; order < CueSheet::Orders; ++order)
-        for (int row = 0; row < CueSheet::Rows; ++row)
-            for (const CueEntry& entry : cues_.EntriesAt(order, row)) named_.set(entry.byte);
+    for (const CueEntry& entry : cues_.Entries()) named_.set(entry.byte);
+    firstRepeatingPass_ = music_->RestartPosition() == 0 ? 0 : 1;
 }
 
 ResidentPlayer::~ResidentPlayer() {
@@ -201,8 +200,8 @@ void ResidentPlayer::TickHeard(const HeardTick& tick) {
     // A pass ends where the module goes on at its restart position; every pass from there on
     // plays the same rows, so a byte unchanged in one of them stays as it is.
     if (tick.loopCount != passLoopCount_) {
-        if (passLoopCount_ >= 1) unchanging_ = named_ & ~changedInPass_;
-        if (tick.loopCount >= 1) passLoopCount_ = tick.loopCount;
+        if (passLoopCount_ >= firstRepeatingPass_) unchanging_ = named_ & ~changedInPass_;
+        if (tick.loopCount >= firstRepeatingPass_) passLoopCount_ = tick.loopCount;
         changedInPass_.reset();
     }
     for (int i = 0; i < PlayerBlock::StateByteCount; ++i) {
@@ -232,7 +231,7 @@ void ResidentPlayer::ForgetWhatCanChange() {
     changedInPass_.reset();
     passLoopCount_ = -1;
     leftAt_.fill(0);  // Start has just cleared the bytes
-    stallSince_ = lastStalledRead_ = -1;
+    stallSince_ = lastStalledRead_ = lastReadAt_ = -1;
 }
 
 bool ResidentPlayer::StateByteCanChange(int index) const {
@@ -244,6 +243,10 @@ void ResidentPlayer::NoteProgramRead(uint32_t linear, uint8_t value) {
     const int byte = int(linear - LinearAddress(segment_, PlayerBlock::StateBytes));
     if (byte >= PlayerBlock::StateByteCount) return;  // the high byte of a word read at the last
     const ClockTime now = machine_.Now();
+    if (lastReadAt_ < 0 || now - lastReadAt_ > StallPause || lastRead_.byte != byte) lastRead_.since = now;
+    lastRead_.byte = byte;
+    lastRead_.value = value;
+    lastReadAt_ = now;
     if (StateByteCanChange(byte)) {
         stallSince_ = -1;
         return;
@@ -256,4 +259,9 @@ void ResidentPlayer::NoteProgramRead(uint32_t linear, uint8_t value) {
 std::optional<StalledWait> ResidentPlayer::Stall(ClockTime now) const {
     if (stallSince_ < 0 || now - lastStalledRead_ > StallPause || now - stallSince_ < StallTime) return std::nullopt;
     return lastStalled_;
+}
+
+std::optional<StalledWait> ResidentPlayer::Awaited(ClockTime now) const {
+    if (lastReadAt_ < 0 || now - lastReadAt_ > StallPause) return std::nullopt;
+    return lastRead_;
 }

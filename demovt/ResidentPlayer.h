@@ -91,9 +91,10 @@ public:
     uint64_t TicksHeard() const { return ticksHeard_; }
 
     // Whether a cue entry can still change state byte `index`: no while the music is stopped or
-    // when no entry names the byte; once the module has played a whole pass from its restart
-    // position, only the bytes that changed in it (every later pass repeats it). A byte the
-    // program writes is unknown again until the next whole pass.
+    // when no entry names the byte; once the module has played a whole pass like the ones that
+    // follow (from its restart position; the first pass too when that is order 0), only the
+    // bytes that changed in it, as every later pass repeats it. A byte the program writes is
+    // unknown again until the next whole pass.
     bool StateByteCanChange(int index) const;
     // The program has been reading only state bytes that cannot change, one read after another
     // (no pause as long as `StallPause`), for `StallTime` up to `now`: it waits for what will not
@@ -101,6 +102,9 @@ public:
     static constexpr ClockTime StallTime = 5 * ClockUnitsPerSecond;
     static constexpr ClockTime StallPause = ClockUnitsPerSecond;
     std::optional<StalledWait> Stall(ClockTime now) const;
+    // The state byte the program is reading (read last, no longer than StallPause before `now`),
+    // whether it can change or not: what a waiting show waits on.
+    std::optional<StalledWait> Awaited(ClockTime now) const;
     uint64_t FramesRendered() const { return framesRendered_; }
     uint64_t FramesDropped() const { return framesDropped_; }  // the ring was full
 
@@ -143,10 +147,13 @@ private:
     std::bitset<PlayerBlock::StateByteCount> unchanging_;  // named, and unchanged in a whole pass
     std::bitset<PlayerBlock::StateByteCount> changedInPass_;
     std::array<uint8_t, PlayerBlock::StateByteCount> leftAt_{};  // as the player last left them
-    int passLoopCount_ = -1;  // the pass being watched; -1: none yet (the first pass from order 0)
+    int passLoopCount_ = -1;  // the pass being watched; -1: none yet
+    int firstRepeatingPass_ = 1;  // the first pass that plays as all later ones do
     // The program's reads of bytes that cannot change, one after another.
     ClockTime stallSince_ = -1, lastStalledRead_ = -1;
     StalledWait lastStalled_;
+    StalledWait lastRead_;
+    ClockTime lastReadAt_ = -1;
 
     uint64_t ticksHeard_ = 0;
     uint64_t framesRendered_ = 0;

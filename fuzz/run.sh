@@ -3,6 +3,7 @@
 # reached.  Usage: fuzz/run.sh BUILD_DIR SECONDS      each target for SECONDS on one core
 #                  fuzz/run.sh BUILD_DIR long         each target on all cores (libFuzzer's fork
 #                                                     mode) until it has 10 M executions
+#                  (FUZZ_JOBS: other than all cores; FUZZ_LONG_RUNS: another count)
 # Each target keeps its corpus in BUILD_DIR/corpus/NAME, seeded from the real files the build
 # made (BUILD_DIR/data: the cue sheet, the pictures, the module) and from fuzz/seeds/NAME; what
 # a target finds (a crash, a hang past the time-out, a sanitizer report) is left in
@@ -12,7 +13,7 @@ build=${1:?build folder}
 seconds=${2:-60}
 mode=(-max_total_time="$seconds")
 if [ "$seconds" = long ]; then
-    mode=(-fork="$(nproc)" -runs="${FUZZ_LONG_RUNS:-10000000}" -ignore_crashes=0)
+    mode=(-fork="${FUZZ_JOBS:-$(nproc)}" -runs="${FUZZ_LONG_RUNS:-10000000}" -ignore_crashes=0)
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 data=$build/data

@@ -23,10 +23,10 @@ const EndlessWait EndlessWaits[] = {
     {"EmptyCueSheet", "",
      "demo: the show waits on state byte 2 (it holds 0), which no cue entry changes any more: stopped at 6.76 s "
      "(a key with --key-at ends such a wait)\n"},
-    // Named, but never changed: known only once the module has played a whole pass from its
-    // restart position.
+    // Named, but never changed: known only once the module has played a whole pass (the bundled
+    // module restarts at order 0, so the first one tells).
     {"CueThatNeverChangesTheAwaitedByte", "0 0 set 2 0\n",
-     "demo: the show waits on state byte 2 (it holds 0), which no cue entry changes any more: stopped at 256.57 s "
+     "demo: the show waits on state byte 2 (it holds 0), which no cue entry changes any more: stopped at 135.62 s "
      "(a key with --key-at ends such a wait)\n"},
 };
 

@@ -39,8 +39,25 @@ TEST(DemovtStalledWaits, BytesNoEntryNamesCannotChangeAndOthersCanUntilAPassShow
         SendCommand(PlayerBlock::StopCommand);
         EXPECT_FALSE(rig.player->StateByteCanChange(3)) << "the music has stopped";
     });
-    // Pass 0 (from order 0) and pass 1 (from the restart position) are played before it is known.
-    EXPECT_EQ(byte2, (std::vector<bool>{true, true, false, false}));
+    // The restart position is order 0: the first pass is like all later ones.
+    EXPECT_EQ(byte2, (std::vector<bool>{true, false, false, false}));
+}
+
+// With a restart position past order 0 the first pass is not like the later ones (they leave
+// out the orders before it): only the second pass tells.
+TEST(DemovtStalledWaits, WithALaterRestartPositionTheSecondPassTells) {
+    ModuleBuilder module = ShortModule();
+    module.SetOrders({0, 1}).SetRestart(1);
+    PlayerRig rig{module, "1 0 set 2 0\n"};
+    std::vector<bool> byte2;
+    rig.Run([&] {
+        SendCommand(PlayerBlock::StartCommand);
+        for (ClockTime at : {Pass, 5 * Pass / 2, 7 * Pass / 2}) {  // in pass 0, in pass 1, after it
+            WaitUntil(at);
+            byte2.push_back(rig.player->StateByteCanChange(2));
+        }
+    });
+    EXPECT_EQ(byte2, (std::vector<bool>{true, true, false}));
 }
 
 TEST(DemovtStalledWaits, AProgramReadingOnlyBytesThatCannotChangeIsStalled) {

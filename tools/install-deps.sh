@@ -5,7 +5,8 @@
 #                                     and the symbolizer for readable reports (make
 #                                     test-sanitize, test-tsan, fuzz)
 #   tools/install-deps.sh dos         that, and what the DOS build and its DOSBox tests use:
-#                                     NASM, DOSBox, xdotool and zip (make dos, test-dos, dos-zip)
+#                                     NASM, DOSBox, xdotool, setxkbmap, zip and Python for the
+#                                     frame comparison (make dos, test-dos, dos-zip)
 #   tools/install-deps.sh web         that, and what the browser build needs: clang-16 for
 #                                     wasm32-wasi with its libraries, binaryen, llvm's archiver,
 #                                     dpkg-dev (apt-get source), chromium and node with npm
@@ -21,7 +22,7 @@ if [ "${1:-}" = sanitizers ]; then
   packages+=(clang libclang-rt-14-dev llvm)
 fi
 if [ "${1:-}" = dos ]; then
-  packages+=(nasm dosbox xdotool x11-xkb-utils zip)
+  packages+=(nasm dosbox xdotool x11-xkb-utils zip python3)
 fi
 if [ "${1:-}" = web ]; then
   packages+=(clang-16 lld-16 wasi-libc libc++-16-dev-wasm32 libc++abi-16-dev-wasm32

@@ -32,7 +32,7 @@ done
 folder="$(cd "$1" && pwd)"; work="$2"; shift 2
 rm -rf "$work"; mkdir -p "$work/c" "$work/capture"
 work="$(cd "$work" && pwd)"
-cp "$folder"/* "$work/c/"
+find "$folder" -maxdepth 1 -type f -exec cp {} "$work/c/" \;
 cp "${DOS_TOOLS:-$folder/../dos-tests}"/*.COM "$work/c/"
 [ -n "$setup" ] && (cd "$work/c" && eval "$setup")
 

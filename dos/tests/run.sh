@@ -46,5 +46,49 @@ stop LowMemoryAtTheSecondPage 1 "Memoria base insuficiente" -- STUBVT "HOLDMEM 1
 # Both pages and palettes fit (129536 bytes), the picture's 64000-byte scratch block does not.
 stop LowMemoryAtThePictureLoad 1 "Memoria base insuficiente" -- STUBVT "HOLDMEM 240 DEMO.COM"
 
+# show NAME MODEL_OPTIONS COUNT% OTHER% [dosbox-run options]: the whole show with the player,
+# captured, held against the model's headless frames of the same run (compare-frames.py):
+# errorlevel 0, the player's one line on the console, every held picture frame captured, in the
+# model's order, as many frames as the model within COUNT %, and the frames that are none of the
+# model's within OTHER % of them. Those come from the two fades that do not wait for the retrace
+# (as many frames as the processor takes: the model's costs are not DOSBox's cycles) and from
+# scenes that start on a music marker a frame apart (the player's timer runs at its own phase
+# to the retrace).
+show() {
+    local name="$1" modelOptions="$2" countShare="$3" otherShare="$4"; shift 4
+    local got
+    if ! got="$(bash "$here/dosbox-run.sh" --capture "$@" "$folder" "$work/$name" DEMOVT DEMO 2>"$work/$name.err")"; then
+        fail "$name" "$(cat "$work/$name.err")"
+        return
+    fi
+    if [ "$got" != 0 ]; then fail "$name" "errorlevel $got, expected 0"; return; fi
+    if [ "$(grep -c . "$work/$name/c/OUT.TXT")" != 1 ] || ! grep -q "^DEMOVT: " "$work/$name/c/OUT.TXT"; then
+        fail "$name" "console: $(cat "$work/$name/c/OUT.TXT")"; return
+    fi
+    # shellcheck disable=SC2086
+    "$build/demo" --headless $modelOptions --frames "$work/$name/model" >/dev/null 2>&1
+    mkdir -p "$work/$name/compare"
+    if ! python3 "$here/compare-frames.py" "$work/$name/capture" "$work/$name/model" "$work/$name/compare" > "$work/$name/compare.txt"; then
+        fail "$name" "$(cat "$work/$name/compare.txt")"; return
+    fi
+    sed 's/^/    /' "$work/$name/compare.txt"
+    if ! awk -v countShare="$countShare" -v otherShare="$otherShare" '
+        /^captured frames/ { captured = $3; model = $(NF - 2) }
+        /^captured runs/ { for (i = 3; i <= NF; i += 2) { n = $(i + 1); sub(",", "", n); total += n; if ($i == "other") other = n } }
+        END {
+            if (captured < model * (1 - countShare / 100) || captured > model * (1 + countShare / 100)) { print "frame count far from the model'"'"'s"; exit 1 }
+            if (other > total * otherShare / 100) { print "too many frames the model never showed"; exit 1 }
+        }' "$work/$name/compare.txt"; then
+        fail "$name" "$(cat "$work/$name/compare.txt")"; return
+    fi
+    pass "$name"
+}
+
+show WholeShow "" 1 2
+# A key waiting from the start ends the opening after its first frame and every later scene
+# after its frame, as on the model with the key at time 0: a tenth of the show's frames, of
+# which the unwaited fades are a larger share.
+show KeyedShow "--key-at 0" 5 12 --key-after 0.3
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -6,7 +6,10 @@
 void HeadlessFrontEnd::Present(const DisplayFrame& frame) {
     if (stalled_ && stalled_->Check(*machine_, player_)) return;
     if (outputs_ && !outputs_->Frame(frame)) Stop();
-    if (progress_) progress_->Frame(++frames_);
+    if (progress_) {
+        progress_->SetNote(StalledShow::Awaited(*machine_, player_));
+        progress_->Frame(++frames_);
+    }
 }
 
 void HeadlessFrontEnd::SinkAudio(AudioRing& ring) {

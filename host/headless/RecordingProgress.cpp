@@ -42,7 +42,7 @@ ProgressReporter::ProgressReporter(std::FILE* out, bool terminal, uint64_t frame
 
 void ProgressReporter::Print(uint64_t framesDone) {
     const double wall = std::chrono::duration<double>(Clock::now() - start_).count();
-    const std::string line = "demo: " + ProgressLine(framesDone, total_, wall);
+    const std::string line = "demo: " + ProgressLine(framesDone, total_, wall) + (note_.empty() ? "" : "; the show " + note_);
     if (terminal_) {
         std::fprintf(out_, "\r%s\033[K", line.c_str());
     } else {

@@ -18,6 +18,8 @@ public:
     ProgressReporter(std::FILE* out, bool terminal, uint64_t framesTotal);
 
     void Frame(uint64_t framesDone);
+    // Said after the figures while it is set ("waits on state byte 5 (it holds 0)"); empty: none.
+    void SetNote(std::string note) { note_ = std::move(note); }
     // After the run: on a terminal the last line is finished (success) or wiped so that an error
     // line takes its place; a log that has shown a line gets the last one (success).
     void End(bool success);
@@ -31,4 +33,5 @@ private:
     uint64_t done_ = 0;
     Clock::time_point start_, next_;
     bool shown_ = false;
+    std::string note_;
 };

@@ -27,3 +27,9 @@ bool StalledShow::Check(Machine& machine, const ResidentPlayer* player) {
     machine.RequestStop(ExitCode);
     return true;
 }
+
+std::string StalledShow::Awaited(const Machine& machine, const ResidentPlayer* player) {
+    const std::optional<StalledWait> awaited = player ? player->Awaited(machine.Now()) : std::nullopt;
+    if (!awaited) return {};
+    return "waits on state byte " + std::to_string(awaited->byte) + " (it holds " + std::to_string(awaited->value) + ")";
+}

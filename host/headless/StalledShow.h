@@ -28,6 +28,9 @@ public:
     // "the show waits on state byte 5 (it holds 0), which no cue entry changes any more: stopped
     // at 12.34 s (a key with --key-at ends such a wait)"
     const std::string& Message() const { return message_; }
+    // For the progress line: "waits on state byte 5 (it holds 0)" while the show waits on one,
+    // else empty.
+    static std::string Awaited(const Machine& machine, const ResidentPlayer* player);
 
 private:
     ClockTime lastKey_ = -1;  // the time of the last scheduled key press

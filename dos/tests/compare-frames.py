@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""Holds DOSBox's video capture of the show against the model's headless frames.
+
+    compare-frames.py CAPTURE_DIR MODEL_FRAMES_DIR REPORT_DIR
+
+Both sides are decoded with ffmpeg to RGB, DOSBox's 640 x 400 halved to the 320 x 200 it
+doubled, and the colours taken back to what both hold of the DAC's 6 bits: DOSBox's VGA
+(machine=vgaonly, which looks the DAC up line by line) captures 16-bit colour, red and blue
+with the DAC's upper 5 bits, green with all 6; v >> 3 and v >> 2 undo either side's rule from
+there to 8 bits. A run of equal frames counts once. Each captured frame is, in the model's order:
+  exact  - one the model displayed;
+  font   - one the model displayed but for pixels of text: the show draws its texts from the
+           BIOS's 8 x 8 font, and DOSBox's ROM font is not the model's;
+  split  - rows from the top of one model frame and the rest from the one before it (or the
+           reverse): a page copy that the beam overtook, so where the split falls depends on
+           the processor's speed;
+  colour - a model frame's pixels in other colours, row by row: a DAC write before or inside
+           the displayed frame at another moment than on the model (the picture's palette set
+           before the retrace wait, the fades); it too depends on the processor's speed;
+  other  - none of these: a fault on one side.
+Every model frame held 40 frames or more (the pictures, held until the music's markers) must be
+captured. Writes REPORT_DIR/summary.txt and REPORT_DIR/frames.txt (each captured run, its kind
+and model frame); exits 1 when a held frame is missing. How many 'other' frames a run may have
+is the caller's to judge.
+"""
+import glob
+import hashlib
+import subprocess
+import sys
+
+WIDTH, HEIGHT = 320, 200
+ROW = WIDTH * 3
+FRAME = ROW * HEIGHT
+HOLD = 40
+REDUCE = "lutrgb=r='floor(val/8)':g='floor(val/4)':b='floor(val/8)'"
+
+# The texts' colours as both sides reduce them: the title ramp 10..49 is (i, i, 63) for i = 1..40
+# (its last entry is the backdrop's colour) and the wave text's colour 60 is (20, 20, 0).
+TEXT_COLOURS = {bytes((i >> 1, i, 31)) for i in range(1, 40)} | {bytes((10, 20, 0))}
+
+
+def frames(command):
+    """Yields the raw reduced frames ffmpeg decodes."""
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    while True:
+        frame = process.stdout.read(FRAME)
+        if len(frame) < FRAME:
+            break
+        yield frame
+    process.wait()
+
+
+def runs(source):
+    """Collapses equal neighbours: [(frame, first index, length)]."""
+    result = []
+    for index, frame in enumerate(source):
+        if result and result[-1][0] == frame:
+            result[-1][2] += 1
+        else:
+            result.append([frame, index, 1])
+    return result
+
+
+def rows(frame):
+    return [frame[y * ROW:(y + 1) * ROW] for y in range(HEIGHT)]
+
+
+def only_text_differs(a, b):
+    for y in range(HEIGHT):
+        ra, rb = a[y * ROW:(y + 1) * ROW], b[y * ROW:(y + 1) * ROW]
+        if ra == rb:
+            continue
+        for x in range(0, ROW, 3):
+            pa, pb = ra[x:x + 3], rb[x:x + 3]
+            if pa != pb and pa not in TEXT_COLOURS and pb not in TEXT_COLOURS:
+                return False
+    return True
+
+
+def recoloured(frame, model_frame):
+    """True when `frame` is `model_frame`'s pixels in other colours, row by row: each colour
+    of the model row has one colour in the frame's row. The DAC changed before or while the beam
+    scanned the frame, at another moment than on the model. (Two colours of the model row may
+    become one: the new palette may have equal entries.)"""
+    for y in range(HEIGHT):
+        a, b = frame[y * ROW:(y + 1) * ROW], model_frame[y * ROW:(y + 1) * ROW]
+        if a == b:
+            continue
+        forward = {}
+        for x in range(0, ROW, 3):
+            pa, pb = a[x:x + 3], b[x:x + 3]
+            if forward.setdefault(pb, pa) != pa:
+                return False
+    return True
+
+
+def split_row(frame, upper, lower):
+    """The row at which `frame` turns from `upper`'s rows to `lower`'s, or None."""
+    fr, ur, lr = rows(frame), rows(upper), rows(lower)
+    y = 0
+    while y < HEIGHT and fr[y] == ur[y]:
+        y += 1
+    split = y
+    while y < HEIGHT and fr[y] == lr[y]:
+        y += 1
+    return split if y == HEIGHT and 0 < split < HEIGHT else None
+
+
+def main():
+    capture_dir, model_dir, report_dir = sys.argv[1:4]
+    scale = ["-vf", f"scale={WIDTH}:{HEIGHT}:flags=neighbor,format=rgb24,{REDUCE}"]
+    captured = []
+    for avi in sorted(glob.glob(f"{capture_dir}/*.avi")):
+        size = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                               "stream=width,height", "-of", "csv=p=0", avi],
+                              capture_output=True, text=True).stdout.strip()
+        if size == "640,400":  # the show's mode 13h; text mode before and after has files of its own
+            captured += runs(frames(["ffmpeg", "-v", "error", "-i", avi, "-an", *scale, "-f", "rawvideo", "-"]))
+    model = runs(frames(["ffmpeg", "-v", "error", "-framerate", "70", "-i", f"{model_dir}/%05d.png",
+                         "-vf", f"format=rgb24,{REDUCE}", "-f", "rawvideo", "-"]))
+    captured_count = sum(r[2] for r in captured)
+    model_count = sum(r[2] for r in model)
+    where = {}
+    for j, (frame, _, _) in enumerate(model):
+        where.setdefault(hashlib.md5(frame).digest(), []).append(j)
+
+    counts = {"exact": 0, "font": 0, "split": 0, "colour": 0, "other": 0}
+    seen = set()
+    at = 0  # the next model run the capture may show
+    lines = []
+    for frame, start, length in captured:
+        kind, j, note = "other", None, ""
+        later = [k for k in where.get(hashlib.md5(frame).digest(), []) if k >= max(at - 1, 0)]
+        if later:
+            kind, j = "exact", later[0]
+        else:
+            for k in range(max(at - 1, 0), min(at + 4, len(model))):
+                if only_text_differs(frame, model[k][0]):
+                    kind, j = "font", k
+                    break
+            if kind == "other":
+                for k in range(max(at - 1, 1), min(at + 4, len(model))):
+                    row = split_row(frame, model[k][0], model[k - 1][0])
+                    if row is not None:
+                        kind, j, note = "split", k, f"rows 0-{row - 1} of model frame {model[k][1]}, the rest of {model[k - 1][1]}"
+                        break
+                    row = split_row(frame, model[k - 1][0], model[k][0])
+                    if row is not None:
+                        kind, j, note = "split", k, f"rows 0-{row - 1} of model frame {model[k - 1][1]}, the rest of {model[k][1]}"
+                        break
+            if kind == "other":
+                for k in range(max(at - 2, 0), min(at + 4, len(model))):
+                    if recoloured(frame, model[k][0]):
+                        kind, j = "colour", k
+                        break
+        counts[kind] += 1
+        if j is not None:
+            seen.add(j)
+            at = max(at, j + 1)
+        model_frame = model[j][1] if j is not None else "-"
+        lines.append(f"capture {start} x{length}: {kind} model {model_frame} {note}".rstrip())
+
+    held = [j for j, r in enumerate(model) if r[2] >= HOLD]
+    missing = [model[j][1] for j in held if j not in seen]
+    never = len(model) - len(seen)
+    summary = [
+        f"captured frames {captured_count} ({len(captured)} runs of equal frames), model frames {model_count} ({len(model)} runs)",
+        f"captured runs: exact {counts['exact']}, font {counts['font']}, split {counts['split']}, colour {counts['colour']}, other {counts['other']}",
+        f"model runs held {HOLD} frames or more: {len(held)}, captured {len(held) - len(missing)}",
+        f"model runs not shown by the capture: {never}",
+    ]
+    with open(f"{report_dir}/frames.txt", "w") as out:
+        out.write("\n".join(lines) + "\n")
+    with open(f"{report_dir}/summary.txt", "w") as out:
+        out.write("\n".join(summary) + "\n")
+    print("\n".join(summary))
+    if missing:
+        print("held model frames not captured:", " ".join(map(str, missing)))
+    return 1 if missing else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
