@@ -84,7 +84,7 @@ show() {
     pass "$name"
 }
 
-show WholeShow "" 1 2
+show WholeShow "" 1 3
 # A key waiting from the start ends the opening after its first frame and every later scene
 # after its frame, as on the model with the key at time 0: a tenth of the show's frames, of
 # which the unwaited fades are a larger share.
