@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps sanitizer-deps configure run test bench clean test-sanitize test-tsan fuzz dos dos-deps dos-run dos-zip test-dos
+.PHONY: all deps sanitizer-deps configure run test bench clean test-sanitize test-tsan fuzz fuzz-long dos dos-deps dos-run dos-zip test-dos web-deps web web-serve web-node test-web bench-web
 
 all: configure
 	cmake --build $(BUILD) -j$(JOBS)
@@ -61,6 +61,10 @@ fuzz: sanitizer-deps
 	cmake --build $(FUZZ_BUILD) -j$(JOBS)
 	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The same on all cores (libFuzzer's fork mode), each target until it has 10 M executions.
+fuzz-long: FUZZ_SECONDS = long
+fuzz-long: fuzz
+
 # The show as a DOS program, in a folder to run in DOSBox or copy to a PC: build/dos/ (see
 # dos/Makefile). Its pictures and music come from the native build's data folder.
 DOS_OUT = $(abspath $(BUILD))/dos
@@ -82,6 +86,42 @@ dos-zip: dos
 test-dos: dos
 	$(MAKE) -C dos OUT=$(DOS_OUT) tools
 	bash dos/tests/run.sh $(DOS_OUT) $(abspath $(BUILD))
+
+# The show in a browser: a static site in $(BUILD)/web (the page, the wasm, the show's files),
+# built with Debian's clang for wasm32-wasi in $(WEB_BUILD), libxmp from Debian's source package.
+# The native build comes first: its programs make the show's files, and the tests compare the
+# page's frames with its headless runner's.
+WEB_BUILD ?= $(BUILD)/web-build
+WEB_SITE = $(BUILD)/web
+WEB_PORT ?= 8070
+web-deps:
+	@bash tools/install-deps.sh web
+
+web: all web-deps
+	@JOBS=$(JOBS) bash web/build-libxmp.sh $(WEB_BUILD)
+	@test -f $(WEB_BUILD)/cmake/CMakeCache.txt || cmake -S web -B $(WEB_BUILD)/cmake \
+		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/web/Wasm32Wasi.cmake -DWASI_SYSROOT=$(abspath $(WEB_BUILD))/sysroot \
+		-DLIBXMP_DIR=$(abspath $(WEB_BUILD))/libxmp -DDEMO_DATA_DIR=$(abspath $(BUILD))/data -DSITE_DIR=$(abspath $(WEB_SITE))
+	cmake --build $(WEB_BUILD)/cmake -j$(JOBS)
+
+web-serve: web
+	node web/serve.mjs $(WEB_SITE) $(WEB_PORT)
+
+# playwright-core from npm (the version web/tests/package-lock.json holds) drives Debian's chromium.
+WEB_NODE = $(WEB_BUILD)/node
+web-node: web-deps
+	@mkdir -p $(WEB_NODE) && cp web/tests/package.json web/tests/package-lock.json $(WEB_NODE)/
+	@test -d $(WEB_NODE)/node_modules/playwright-core || (cd $(WEB_NODE) && npm ci --no-audit --no-fund --loglevel=error)
+
+test-web: web web-node
+	DEMO_SITE=$(abspath $(WEB_SITE)) DEMO_PROGRAM=$(abspath $(BUILD))/demo DEMO_NODE_MODULES=$(abspath $(WEB_NODE))/node_modules \
+		node --test web/tests/page.test.mjs
+
+bench-web: web web-node
+	DEMO_SITE=$(abspath $(WEB_SITE)) DEMO_PROGRAM=$(abspath $(BUILD))/demo DEMO_NODE_MODULES=$(abspath $(WEB_NODE))/node_modules \
+		node web/bench/throughput.mjs
+	DEMO_SITE=$(abspath $(WEB_SITE)) DEMO_PROGRAM=$(abspath $(BUILD))/demo DEMO_NODE_MODULES=$(abspath $(WEB_NODE))/node_modules \
+		node web/bench/cpu-share.mjs
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

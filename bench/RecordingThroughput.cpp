@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "demovt/ResidentPlayer.h"
-#include "host/HeadlessRunner.h"
-#include "host/Options.h"
-#include "host/Session.h"
-#include "host/VideoRecorder.h"
+#include "host/headless/HeadlessRunner.h"
+#include "host/core/Options.h"
+#include "host/core/Session.h"
+#include "host/headless/VideoRecorder.h"
 #include "machine/Keyboard.h"
 #include "machine/VgaCard.h"
 #include "show/MainBlock.h"
@@ -40,7 +40,7 @@ bool RecordStretch(Mode mode, const std::string& path, std::string& error) {
     Session session(options);
     if (!session.Boot(error)) return false;
     Machine& machine = session.machine();
-    machine.keyboard().PressAt(FromSeconds(KeyAtSeconds), HeadlessKeyScanCode, HeadlessKeyAscii);
+    machine.keyboard().PressAt(FromSeconds(KeyAtSeconds), ScheduledKeyScanCode, ScheduledKeyAscii);
     VideoRecorder recorder;
     const bool piping = mode >= NoVideoEncoding;
     if (piping) {
@@ -49,7 +49,7 @@ bool RecordStretch(Mode mode, const std::string& path, std::string& error) {
         settings.lossless = mode == Lossless;
         if (!recorder.Start(path, settings, error)) return false;
         std::vector<StereoFrame> unheard;
-        ResidentPlayer* player = session.player()->player();
+        ResidentPlayer* player = session.player();
         player->SetAudioSink([&unheard](AudioRing& ring) {
             StereoFrame frames[4096];
             while (size_t count = ring.Read(frames, std::size(frames))) unheard.insert(unheard.end(), frames, frames + count);
@@ -61,15 +61,14 @@ bool RecordStretch(Mode mode, const std::string& path, std::string& error) {
     }
     std::vector<uint8_t> rgb(320 * 200 * 3);
     machine.vga().AddDisplayObserver([&](const DisplayFrame& frame) {
-        if (mode == FramesToRgb) VideoRecorder::FrameToRgb(frame, rgb.data());
+        if (mode == FramesToRgb) FrameToRgb(frame, rgb.data());
         if (piping) recorder.AddFrame(frame);
         if (frame.number + 1 >= StretchFrames || recorder.Failed()) machine.RequestStop(0);
     });
     session.Run(ShowProgram);
     benchmark::DoNotOptimize(rgb.data());
     const bool recorded = !piping || (recorder.Finish(error) && recorder.Commit(error));
-    std::string finishError;
-    session.Finish(finishError);
+    session.Finish();
     return recorded;
 }
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "host/Options.h"
-#include "host/Session.h"
+#include "host/core/Options.h"
+#include "host/core/Session.h"
 #include "machine/Machine.h"
 #include "machine/RealMode.h"
 #include "machine/VgaCard.h"
@@ -123,7 +123,7 @@ void WholeHeadlessShow(benchmark::State& state) {
         exitCode = session.Run(ShowProgram);
         wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         showSeconds += double(session.machine().Now()) / double(ClockUnitsPerSecond);
-        session.Finish(error);
+        session.Finish();
     }
     if (exitCode != 0) state.SkipWithError(("the show ended with " + std::to_string(exitCode)).c_str());
     state.counters["show_s"] = showSeconds / double(state.iterations());

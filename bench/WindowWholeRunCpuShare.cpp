@@ -1,6 +1,7 @@
 // The CPU a whole show costs in its window: the program runs from start to end on a virtual X
 // display (Xvfb) with SDL's dummy audio driver, once, and reports its CPU time (all threads,
-// user and system) as a share of its wall time. The goal is at most 5 % of one core.
+// user and system) as a share of its wall time. The goal is at most 3 % of one core.
+// SDL_RENDER_DRIVER, when set, chooses the renderer (see docs/performance.md).
 //
 // Usage: bench/WindowWholeRunCpuShare [--benchmark_filter=...]; DEMO_WINDOW_BINARY names another
 // build of the program to measure (the default is the demo beside this bench folder).
@@ -68,7 +69,7 @@ void WholeShowInTheWindow(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         const pid_t demo = Spawn({binary, "--dir", DEMO_DATA_DIR, "--window", "960x720"},
                                  {"DISPLAY=:" + display, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER",
-                                  "WAYLAND_DISPLAY", "SDL_RENDER_DRIVER"});
+                                  "WAYLAND_DISPLAY"});
         int status = 0;
         rusage usage{};
         ::wait4(demo, &status, 0, &usage);

@@ -45,7 +45,21 @@ bool ParseNumber(std::string_view field, int maximum, int& value) {
     return value <= maximum;
 }
 
-std::string Quoted(std::string_view field) { return "\"" + std::string(field) + "\""; }
+// A field as the message shows it: bytes that a terminal would not show, or that would end the
+// message (a NUL), are written as \xNN.
+std::string Quoted(std::string_view field) {
+    std::string quoted = "\"";
+    for (char c : field) {
+        const auto byte = uint8_t(c);
+        if (byte < 0x20 || byte == 0x7F || c == '\\') {
+            static const char hex[] = "0123456789ABCDEF";
+            quoted += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
 
 // Empty when the fields make an entry; otherwise what is wrong with them.
 std::string ParseEntry(const std::vector<std::string_view>& fields, CueEntry& entry) {
@@ -90,6 +104,9 @@ std::string CheckAgainstModule(const CueEntry& entry, std::span<const CueOrder> 
     if (row >= at.rows)
         return "row " + std::to_string(row) + " is not in pattern " + std::to_string(at.pattern) + " at order " +
                std::to_string(order) + " (it has " + Plural(at.rows, "row") + ", 0 to " + std::to_string(at.rows - 1) + ")";
+    if ((at.playedRows >> row & 1) == 0)
+        return "order " + std::to_string(order) + " row " + std::to_string(row) +
+               " is never played (a pattern break or a position jump passes it by)";
     return {};
 }
 
@@ -97,6 +114,8 @@ CueSheetParse Parse(std::string_view text, std::string_view fileName, const std:
     std::vector<CueEntry> entries;
     int lineNumber = 0;
     size_t at = 0;
+    // Editors may start a UTF-8 text with a byte-order mark; it is no part of the first line.
+    if (text.starts_with("\xEF\xBB\xBF")) at = 3;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
         if (end == std::string_view::npos) end = text.size();

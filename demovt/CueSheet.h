@@ -43,6 +43,7 @@ public:
 
     // The entries of one row, in file order; empty for a row without entries or out of range.
     std::span<const CueEntry> EntriesAt(int order, int row) const;
+    std::span<const CueEntry> Entries() const { return entries_; }  // by (order, row)
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
 
@@ -56,6 +57,7 @@ private:
 struct CueOrder {
     int pattern = 0;
     int rows = 0;
+    uint64_t playedRows = ~uint64_t(0);  // bit r: playback reaches row r here
 };
 
 struct CueSheetParse {
@@ -65,7 +67,8 @@ struct CueSheetParse {
 
 CueSheetParse ParseCueSheet(std::string_view text, std::string_view fileName);
 
-// The same, and every entry must name a row that the module has: an order within its order list
-// and a row within the pattern at that order. An entry that can never fire is a mistake in the
-// sheet, refused like a malformed line ("music.cue:7: order 40 is not in the module ...").
+// The same, and every entry must name a row that the module has and plays: an order within its
+// order list, a row within the pattern at that order, and one that playback reaches (not one
+// that a pattern break or a position jump passes by). An entry that can never fire is a mistake
+// in the sheet, refused like a malformed line ("music.cue:7: order 40 is not in the module ...").
 CueSheetParse ParseCueSheet(std::string_view text, std::string_view fileName, std::span<const CueOrder> moduleOrders);

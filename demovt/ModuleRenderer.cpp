@@ -2,7 +2,10 @@
 
 #include <xmp.h>
 
+#include <algorithm>
+#include <bitset>
 #include <cstdlib>
+#include <utility>
 #include <cstring>
 
 namespace {
@@ -129,6 +132,67 @@ int ModuleRenderer::Channels() const {
     return info.mod != nullptr ? info.mod->chn : 0;
 }
 
+namespace {
+
+// The effects that change where playback goes on (numbered as in ProTracker, as libxmp keeps
+// them): position jump Bxx and pattern break Dxx.
+constexpr uint8_t PositionJump = 0x0B, PatternBreak = 0x0D;
+
+// Which rows playback reaches: a walk over (order, row) from order 0 and from the restart
+// position. A row with a jump or a break goes on where they lead (a break's row read both as
+// ProTracker's decimal digits and as a plain number, so that no played row is missed); any
+// other row goes on at the next. Pattern loops only go back to rows already reached.
+void MarkPlayedRows(const xmp_module& mod, std::vector<ModuleRenderer::OrderPosition>& positions) {
+    const int length = int(positions.size());
+    if (length == 0) return;
+    const int restart = mod.rst >= 0 && mod.rst < length ? mod.rst : 0;
+    std::vector<std::pair<int, int>> pending = {{0, 0}, {restart, 0}};
+    // libxmp's patterns have at most 256 rows.
+    std::vector<std::bitset<256>> seen(static_cast<size_t>(length));
+    std::vector<int> jumps, breaks;
+    while (!pending.empty()) {
+        auto [order, row] = pending.back();
+        pending.pop_back();
+        if (order >= length) order = restart;  // past the end: on at the restart position
+        ModuleRenderer::OrderPosition& at = positions[size_t(order)];
+        if (at.rows <= 0) {  // a position that plays nothing is passed over
+            if (!seen[size_t(order)][0]) seen[size_t(order)][0] = true, pending.push_back({order + 1, 0});
+            continue;
+        }
+        const int rows = std::min(at.rows, 256);
+        if (row >= rows) row = 0;
+        if (seen[size_t(order)][size_t(row)]) continue;
+        seen[size_t(order)][size_t(row)] = true;
+        if (row < 64) at.playedRows |= uint64_t(1) << row;
+
+        jumps.clear();
+        breaks.clear();
+        const xmp_pattern& pattern = *mod.xxp[at.pattern];
+        for (int channel = 0; channel < mod.chn; ++channel) {
+            const int track = pattern.index[channel];
+            if (track < 0 || track >= mod.trk || mod.xxt[track] == nullptr || row >= mod.xxt[track]->rows) continue;
+            const xmp_event& event = mod.xxt[track]->event[row];
+            for (auto [type, parameter] : {std::pair{event.fxt, event.fxp}, std::pair{event.f2t, event.f2p}}) {
+                if (type == PositionJump) jumps.push_back(parameter);
+                if (type == PatternBreak) {
+                    breaks.push_back((parameter >> 4) * 10 + (parameter & 0x0F));
+                    breaks.push_back(parameter);
+                }
+            }
+        }
+        if (jumps.empty() && breaks.empty()) {
+            pending.push_back(row + 1 < rows ? std::pair{order, row + 1} : std::pair{order + 1, 0});
+            continue;
+        }
+        if (breaks.empty()) breaks.push_back(0);
+        if (jumps.empty()) jumps.push_back(order + 1);
+        for (int target : jumps)
+            for (int targetRow : breaks) pending.push_back({target, targetRow});
+    }
+}
+
+}  // namespace
+
 std::vector<ModuleRenderer::OrderPosition> ModuleRenderer::OrderList() const {
     xmp_module_info info;
     xmp_get_module_info(Context(context_), &info);
@@ -138,8 +202,16 @@ std::vector<ModuleRenderer::OrderPosition> ModuleRenderer::OrderList() const {
     for (int i = 0; i < mod.len && i < XMP_MAX_MOD_LENGTH; ++i) {
         OrderPosition position;
         const int pattern = mod.xxo[i];
-        if (pattern < mod.pat && mod.xxp[pattern] != nullptr) position = {pattern, mod.xxp[pattern]->rows};
+        if (pattern < mod.pat && mod.xxp[pattern] != nullptr) position = {pattern, mod.xxp[pattern]->rows, 0};
         positions.push_back(position);
     }
+    MarkPlayedRows(mod, positions);
     return positions;
+}
+
+int ModuleRenderer::RestartPosition() const {
+    xmp_module_info info;
+    xmp_get_module_info(Context(context_), &info);
+    if (info.mod == nullptr) return 0;
+    return info.mod->rst >= 0 && info.mod->rst < info.mod->len ? info.mod->rst : 0;
 }

@@ -56,11 +56,17 @@ public:
 
     // The order list as it plays: for each position, its pattern (-1 where it plays none) and
     // that pattern's rows (64 in a ProTracker module; other formats may have fewer).
+    // `playedRows`: bit r set when playback can reach row r (0..63) there, following the order
+    // list, pattern breaks and position jumps from the first order and the restart position.
+    // It errs towards played: a row it clears is never played.
     struct OrderPosition {
         int pattern = -1;
         int rows = 0;
+        uint64_t playedRows = 0;
     };
     std::vector<OrderPosition> OrderList() const;
+    // Where playback goes on once the module has ended (0 when the module names none it has).
+    int RestartPosition() const;
 
 private:
     explicit ModuleRenderer(void* context);

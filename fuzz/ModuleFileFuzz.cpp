@@ -12,8 +12,8 @@
 #include "demovt/PlayerStateBlock.h"
 #include "demovt/ResidentPlayer.h"
 #include "fuzz/ScratchFolder.h"
-#include "host/Options.h"
-#include "host/ResidentPlayerLoader.h"
+#include "host/core/Options.h"
+#include "host/core/ResidentPlayerLoader.h"
 #include "machine/Machine.h"
 #include "machine/RealMode.h"
 #include "player/PlayerLink.h"
@@ -47,10 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path module = Folder() / "music.mod";
     std::ofstream(module, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
 
-    MachineConfig config;
-    config.currentDirectory = Folder().string();
-    config.consoleOutput = [](const std::string&) {};
-    Machine machine(config);
+    // One machine for every input, reset before each: building one costs far more than a run.
+    static Machine& machine = *new Machine([] {
+        MachineConfig config;
+        config.currentDirectory = Folder().string();
+        config.consoleOutput = [](const std::string&) {};
+        return config;
+    }());
+    const MachineConfig& config = machine.config();
+    machine.Reset();
     Options options;
     options.headless = true;
     options.dataDir = Folder().string();
@@ -61,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string modulePrefix = module.string() + ": ";
         const std::string cuePrefix = (Folder() / "music.cue").string() + ":";
         const bool namesModule = error.compare(0, modulePrefix.size(), modulePrefix) == 0 && error.size() > modulePrefix.size();
-        const bool namesCue = error.compare(0, cuePrefix.size(), cuePrefix) == 0 && (error.find(" is not in ") != std::string::npos || error.find(" plays no pattern ") != std::string::npos);
+        const bool namesCue = error.compare(0, cuePrefix.size(), cuePrefix) == 0 && (error.find(" is not in ") != std::string::npos || error.find(" plays no pattern ") != std::string::npos || error.find(" is never played ") != std::string::npos);
         if (!(namesModule || namesCue) || error.find('\n') != std::string::npos)
             Fail("a refusal that does not name the module or its cue sheet in one line", error);
         return 0;
@@ -84,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     if (exitCode != 0) Fail("the program did not end normally", std::to_string(exitCode));
     if (ticks < HeardTicks) Fail("the ticks were not heard", std::to_string(ticks));
-    if (!loaded->Finish(error)) Fail("finishing failed", error);
+    loaded->Finish();
     if (loaded->player()->Resident()) Fail("the player did not unload when asked", "");
     return 0;
 }

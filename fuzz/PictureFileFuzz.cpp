@@ -38,11 +38,17 @@ const fs::path& Folder() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(Folder() / "001.bmp", std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
 
-    std::string console;
-    MachineConfig config;
-    config.currentDirectory = Folder().string();
-    config.consoleOutput = [&](const std::string& text) { console += text; };
-    Machine machine(config);
+    // One machine for every input, reset before each: building one costs far more than a run.
+    static std::string console;
+    static Machine& machine = *new Machine([] {
+        MachineConfig config;
+        config.currentDirectory = Folder().string();
+        config.consoleOutput = [](const std::string& text) { console += text; };
+        return config;
+    }());
+    const MachineConfig& config = machine.config();
+    console.clear();
+    machine.Reset();
     int32_t freeBefore = -1, freeAfter = -1;
     const int exitCode = machine.RunProgram([&] {
         ResetVgaGlobals();

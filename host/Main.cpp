@@ -8,11 +8,9 @@
 #include <system_error>
 #include <vector>
 
-#include "demovt/ResidentPlayer.h"
-#include "host/HeadlessRunner.h"
-#include "host/Options.h"
-#include "host/Session.h"
-#include "host/Window.h"
+#include "host/core/Options.h"
+#include "host/headless/HeadlessRunner.h"
+#include "host/window/Window.h"
 #include "show/MainBlock.h"
 
 namespace {
@@ -23,30 +21,6 @@ std::string DefaultDataDir(const char* argv0) {
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) program = std::filesystem::absolute(argv0, error);
     return (program.parent_path() / DEMO_DEFAULT_DATA_DIR).string();
-}
-
-// The window's run: a session whose player plays into the window's audio ring.
-int RunInWindow(const Options& options) {
-    return RunWindow(options, [&options](AudioRing& windowRing, const WindowAttach& attach) {
-        Session session(options);
-        std::string error;
-        if (!session.Boot(error)) {
-            std::fprintf(stderr, "demo: %s\n", error.c_str());
-            return 1;
-        }
-        ResidentPlayer* player = session.player()->player();
-        if (player) {
-            // The player renders into its own ring; the window's device reads the window's.
-            player->SetAudioSink([&windowRing](AudioRing& rendered) {
-                StereoFrame frames[1024];
-                while (size_t count = rendered.Read(frames, 1024)) windowRing.Write(frames, count);
-            });
-        }
-        attach(WindowedMachine{session.machine(), player});
-        const int exitCode = session.Run(ShowProgram);
-        if (!session.Finish(error)) std::fprintf(stderr, "demo: %s\n", error.c_str());
-        return exitCode;
-    });
 }
 
 }  // namespace
@@ -62,15 +36,18 @@ int main(int argc, char** argv) {
         std::fputs(OptionsHelp().c_str(), stdout);
         return 0;
     }
-    if (options.dataDir.empty()) options.dataDir = DefaultDataDir(argv[0]);
-    if (!std::filesystem::is_directory(options.dataDir)) {
-        std::fprintf(stderr, "demo: %s: no such folder (see --dir)\n", options.dataDir.c_str());
+    if (!CheckOptionsForMode(options, error)) {
+        std::fprintf(stderr, "demo: %s\n", error.c_str());
         return 2;
     }
-    if (!options.recordFile.empty() && !options.headless) {
-        std::fprintf(stderr, "demo: --record works headless only (add --headless)\n");
+    if (options.dataDir.empty()) options.dataDir = DefaultDataDir(argv[0]);
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(options.dataDir, ignored)) {
+        const bool exists = std::filesystem::exists(options.dataDir, ignored);
+        std::fprintf(stderr, "demo: %s: %s (see --dir)\n", options.dataDir.c_str(),
+                     exists ? "not a folder" : "no such folder");
         return 2;
     }
     if (options.headless) return RunHeadless(options, ShowProgram);
-    return RunInWindow(options);
+    return RunWindow(options, ShowProgram);
 }

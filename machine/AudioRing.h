@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 struct StereoFrame {
     int16_t left = 0;
@@ -23,12 +23,19 @@ public:
     size_t Read(StereoFrame* frames, size_t count);
 
     size_t Available() const;  // frames waiting to be read
-    size_t Capacity() const { return buffer_.size(); }
+    size_t Capacity() const { return capacity_; }
     uint64_t TotalWritten() const { return written_.load(std::memory_order_acquire); }
     uint64_t TotalRead() const { return read_.load(std::memory_order_acquire); }
 
 private:
-    std::vector<StereoFrame> buffer_;
+    // Zeroed memory from calloc (StereoFrame is a plain pair of samples that such memory holds
+    // as it is): a new ring costs no pass over its frames, which a run of many short sessions
+    // (the fuzz targets) would otherwise pay for each.
+    struct Free {
+        void operator()(StereoFrame* frames) const;
+    };
+    size_t capacity_;
+    std::unique_ptr<StereoFrame[], Free> buffer_;
     std::atomic<uint64_t> written_{0};
     std::atomic<uint64_t> read_{0};
 };

@@ -14,7 +14,7 @@ constexpr uint16_t EquipmentFlags = 0x0021;
 constexpr uint16_t ConventionalMemoryKiB = 640;
 
 void WriteRomImage(Memory& memory) {
-    const auto font = RomFont8x8();
+    static const auto font = RomFont8x8();  // the same for every machine
     memory.WriteRom(RomFontOffset, font.data(), font.size());
     // The dummy interrupt handler that every vector starts with: IRET.
     const uint8_t iret = 0xCF;

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <map>
-#include <system_error>
 #include <vector>
 
+#include "machine/HostFolder.h"
 #include "machine/Machine.h"
 #include "machine/MachineCosts.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 constexpr uint16_t ErrorInvalidFunction = 1;
@@ -31,38 +29,16 @@ const FarPointer DosEntry{0x0000, 0x0600};  // inside DOS's own memory
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-// The entry of `folder` whose name matches `name` without regard to case: the exact spelling
-// when there is one, else the first match in name order, so that the choice never depends on
-// the order the host lists the folder in.
-bool FindEntry(const fs::path& folder, const std::string& name, fs::path& found) {
-    std::error_code error;
-    if (fs::exists(folder / name, error)) {
-        found = folder / name;
-        return true;
-    }
-    std::vector<std::string> matches;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::string entry = it->path().filename().string();
-        if (SameNameIgnoringCase(entry, name)) matches.push_back(entry);
-    }
-    if (matches.empty()) return false;
-    found = folder / *std::min_element(matches.begin(), matches.end());
-    return true;
-}
-
 // Turns a DOS name into a file inside `root`, or a DOS error code. Names may carry the current
 // drive and subfolders, but nothing that leaves the folder.
-uint16_t ResolveName(const fs::path& root, std::string name, fs::path& result) {
+uint16_t ResolveName(const std::string& root, std::string name, std::string& result, std::string& why) {
+    const std::string outside = "is outside the show's folder";
     if (name.size() >= 2 && name[1] == ':') {
-        if (Lower(name[0]) != Lower(CurrentDrive)) return ErrorPathNotFound;
+        if (Lower(name[0]) != Lower(CurrentDrive)) return why = "names another drive", ErrorPathNotFound;
         name.erase(0, 2);
     }
-    if (name.empty()) return ErrorFileNotFound;
-    if (name[0] == '\\' || name[0] == '/') return ErrorPathNotFound;  // absolute
+    if (name.empty()) return why = "is an empty name", ErrorFileNotFound;
+    if (name[0] == '\\' || name[0] == '/') return why = outside, ErrorPathNotFound;  // absolute
     std::vector<std::string> parts;
     size_t start = 0;
     for (;;) {
@@ -71,41 +47,36 @@ uint16_t ResolveName(const fs::path& root, std::string name, fs::path& result) {
         if (end == std::string::npos) break;
         start = end + 1;
     }
-    // Whether a host path, links followed, still lies inside the folder.
-    std::error_code error;
-    const fs::path canonicalRoot = fs::weakly_canonical(root, error);
-    auto inside = [&](const fs::path& entry) {
-        const fs::path canonicalEntry = fs::weakly_canonical(entry, error);
-        auto [rootEnd, entryIt] = std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), canonicalEntry.begin(), canonicalEntry.end());
-        return rootEnd == canonicalRoot.end();
-    };
-    fs::path folder = root;
+    std::string folder = root;
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         const bool last = i + 1 == parts.size();
         if (part.empty() || part.find_first_not_of('.') == std::string::npos) {
             if (part == "." && !last) continue;
-            return ErrorPathNotFound;  // "..", an empty part, or a name of dots
+            // "..", an empty part, or a name of dots
+            return why = part == ".." ? outside : "is not a valid name", ErrorPathNotFound;
         }
-        if (part.find_first_of("*?:") != std::string::npos) return last ? ErrorFileNotFound : ErrorPathNotFound;
-        fs::path entry;
-        if (!FindEntry(folder, part, entry)) return last ? ErrorFileNotFound : ErrorPathNotFound;
+        if (part.find_first_of("*?:") != std::string::npos)
+            return why = "is not a valid name", last ? ErrorFileNotFound : ErrorPathNotFound;
+        std::string entry;
+        if (!FindHostEntry(folder, part, entry))
+            return why = last ? "no such file" : "no such folder", last ? ErrorFileNotFound : ErrorPathNotFound;
         if (!last) {
             // A linked folder that leads out is no folder here: what lies beyond it, or does
             // not, must not show in the answer.
-            if (!fs::is_directory(entry, error) || !inside(entry)) return ErrorPathNotFound;
+            if (!IsHostFolder(entry) || !LiesInsideHostFolder(root, entry)) return why = "no such folder", ErrorPathNotFound;
             folder = entry;
             continue;
         }
         // DOS refuses to open a directory as a file. Anything else the host opens as a file is
         // taken as one: a pipe then waits for its writer, as a slow device would.
-        if (fs::is_directory(entry, error)) return ErrorAccessDenied;
+        if (IsHostFolder(entry)) return why = "is a folder", ErrorAccessDenied;
         // A link that leads out of the folder is refused like any other way out.
-        if (!inside(entry)) return ErrorAccessDenied;
+        if (!LiesInsideHostFolder(root, entry)) return why = outside, ErrorAccessDenied;
         result = entry;
         return 0;
     }
-    return ErrorFileNotFound;
+    return why = "no such file", ErrorFileNotFound;
 }
 // What DOS would answer when the host refuses to open a file it has found: no permission is
 // access denied, as for a read-only or locked file on DOS.
@@ -122,7 +93,10 @@ uint16_t OpenErrorCode(int hostError) {
 
 struct Dos::State {
     std::vector<std::FILE*> files = std::vector<std::FILE*>(MaxOpenFiles, nullptr);
+    std::vector<std::string> names = std::vector<std::string>(MaxOpenFiles);  // as the program named them
+    FileFailure lastFailure;
     std::string console;
+    bool carriageReturnHeld = false;  // a CR at the end of the last write, waiting for its LF
     std::map<uint16_t, uint16_t> blocks;  // resident arena: segment -> paragraphs
 };
 
@@ -144,10 +118,52 @@ int Dos::OpenFiles() const {
 
 const std::string& Dos::ConsoleText() const { return state_->console; }
 
-void Dos::WriteConsole(const std::string& text) {
-    if (text.empty()) return;
+const Dos::FileFailure& Dos::LastFileFailure() const { return state_->lastFailure; }
+
+void Dos::FileFailed(const std::string& name, std::string why) { state_->lastFailure = {name, std::move(why)}; }
+
+namespace {
+constexpr uint16_t ErrorWriteFault = 29;
+
+// What DOS answers for a write the host's standard output refused.
+int ConsoleWriteError(int hostError) {
+    switch (hostError) {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return 0;  // a full disk: no byte taken, no error
+    case EBADF: return -int(ErrorInvalidHandle);
+    default: return -int(ErrorWriteFault);
+    }
+}
+}  // namespace
+
+int Dos::WriteConsole(const std::string& text) {
+    if (text.empty()) return 0;
     state_->console += text;
-    machine_.config().consoleOutput(text);
+    if (machine_.config().consoleOutput) {
+        machine_.config().consoleOutput(text);
+        return int(text.size());
+    }
+    // CR LF becomes LF; a CR alone stays, and one at the end waits for the next write.
+    std::string host;
+    host.reserve(text.size() + 1);
+    if (state_->carriageReturnHeld && text[0] != '\n') host += '\r';
+    state_->carriageReturnHeld = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            host += text[i];
+        } else if (i + 1 == text.size()) {
+            state_->carriageReturnHeld = true;
+        } else if (text[i + 1] != '\n') {
+            host += '\r';
+        }
+    }
+    errno = 0;
+    const bool written = std::fwrite(host.data(), 1, host.size(), stdout) == host.size() && std::fflush(stdout) == 0;
+    if (written) return int(text.size());
+    const int error = errno;
+    std::clearerr(stdout);
+    return ConsoleWriteError(error);
 }
 
 namespace {
@@ -207,19 +223,35 @@ void Dos::Service(Registers& regs) {
 
 void Dos::Open(Registers& regs) {
     std::string name;
+    bool ended = false;
     for (uint16_t i = 0; i < MaxPathLength; ++i) {
         const char c = char(machine_.memory().Read8(regs.ds, uint16_t(regs.dx + i)));
-        if (c == 0) break;
+        if (c == 0) {
+            ended = true;
+            break;
+        }
         name += c;
     }
+    if (!ended) {
+        FileFailed(name + "...", "is longer than " + std::to_string(MaxPathLength - 1) + " characters");
+        return Fail(regs, ErrorPathNotFound);
+    }
     // The current directory is the show's folder, which the program may only read.
-    if ((regs.al() & 0x07) != 0) return Fail(regs, ErrorAccessDenied);
-    fs::path path;
-    if (uint16_t error = ResolveName(machine_.config().currentDirectory, name, path)) return Fail(regs, error);
+    if ((regs.al() & 0x07) != 0) return FileFailed(name, "cannot be opened for writing"), Fail(regs, ErrorAccessDenied);
+    std::string path;
+    std::string why;
+    if (uint16_t error = ResolveName(machine_.config().currentDirectory, name, path, why))
+        return FileFailed(name, why), Fail(regs, error);
     auto slot = std::find(state_->files.begin(), state_->files.end(), nullptr);
-    if (slot == state_->files.end()) return Fail(regs, ErrorTooManyOpenFiles);
+    if (slot == state_->files.end()) return FileFailed(name, "is one file too many open"), Fail(regs, ErrorTooManyOpenFiles);
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return Fail(regs, OpenErrorCode(errno));
+    if (!file) {
+        const int hostError = errno;
+        FileFailed(name, std::string("cannot be opened: ") + std::strerror(hostError));
+        return Fail(regs, OpenErrorCode(hostError));
+    }
+    state_->lastFailure = {};
+    state_->names[size_t(slot - state_->files.begin())] = name;
     *slot = file;
     regs.ax = uint16_t(FirstFileHandle + (slot - state_->files.begin()));
     Succeed(regs);
@@ -237,6 +269,7 @@ void Dos::Close(Registers& regs) {
     if (!slot) return Fail(regs, ErrorInvalidHandle);
     std::fclose(*slot);
     *slot = nullptr;
+    state_->lastFailure = {};
     Succeed(regs);
 }
 
@@ -249,9 +282,17 @@ void Dos::Read(Registers& regs) {
     if (!slot) return Fail(regs, ErrorInvalidHandle);
     std::vector<uint8_t> data(regs.cx);
     const size_t got = std::fread(data.data(), 1, data.size(), *slot);
-    if (got < data.size() && std::ferror(*slot)) return Fail(regs, ErrorAccessDenied);
-    Memory& memory = machine_.memory();
-    for (size_t i = 0; i < got; ++i) memory.Write8(regs.ds, uint16_t(regs.dx + i), data[i]);
+    const std::string& name = state_->names[size_t(slot - state_->files.data())];
+    if (got < data.size() && std::ferror(*slot)) {
+        FileFailed(name, std::string("cannot be read: ") + std::strerror(errno));
+        return Fail(regs, ErrorAccessDenied);
+    }
+    if (got < data.size()) {
+        FileFailed(name, "is too short: it ends after " + std::to_string(std::ftell(*slot)) + " bytes");
+    } else {
+        state_->lastFailure = {};
+    }
+    machine_.memory().WriteBytes(regs.ds, regs.dx, data.data(), got);
     machine_.Spend(ClockTime(got) * MachineCosts::DiskTransferPerByte);
     regs.ax = uint16_t(got);
     Succeed(regs);
@@ -261,8 +302,9 @@ void Dos::Write(Registers& regs) {
     if (regs.bx == 1 || regs.bx == 2) {
         std::string text(regs.cx, '\0');
         for (uint16_t i = 0; i < regs.cx; ++i) text[i] = char(machine_.memory().Read8(regs.ds, uint16_t(regs.dx + i)));
-        WriteConsole(text);
-        regs.ax = regs.cx;
+        const int taken = WriteConsole(text);
+        if (taken < 0) return Fail(regs, uint16_t(-taken));
+        regs.ax = uint16_t(taken);
         return Succeed(regs);
     }
     if (regs.bx < FirstFileHandle) return Fail(regs, ErrorAccessDenied);

@@ -6,8 +6,14 @@
 // code in AX (2 file not found, 3 path not found, 4 too many open files, 5 access denied,
 // 6 invalid handle, 8 insufficient memory, 9 invalid memory block). Also 02h (write DL), 19h
 // (current drive: C), 25h/35h (set/get a vector), 30h (version 5.0) and 4Ah (resize a block).
-// Files open for reading only; at most 16 at a time, handles 5 and up. Opening a folder is
+// Files open for reading only; at most 16 at a time, handles 5 and up. A name is at most 127
+// characters and its NUL; a longer one is refused (3 path not found), never cut to another name. Opening a folder is
 // access denied (5), as DOS answers for a directory; so is a file the host does not let us read.
+//
+// The console, without a consoleOutput of the machine's configuration, is the host's standard
+// output: CR LF goes out as the host's line end, and a write the host refuses fails as on DOS
+// (6 invalid handle for a closed or read-only output, 29 write fault for any other error; a
+// full disk takes fewer bytes than asked, as DOS answers for one).
 //
 // The current directory is a host folder. Names are matched without regard to case, and no
 // name can reach outside the folder: "..", absolute paths, and drives other than the current
@@ -42,6 +48,14 @@ public:
     static constexpr uint16_t HeapEndSegment = 0xA000;
 
     int OpenFiles() const;
+    // The last open or read of a file that failed or came back short, as long as no later open,
+    // read or close has succeeded: the file's DOS name and why, for a host to say which file a
+    // runtime error is about ("005.bmp", "is a folder"). Empty name: none.
+    struct FileFailure {
+        std::string name;
+        std::string why;
+    };
+    const FileFailure& LastFileFailure() const;
     const std::string& ConsoleText() const;  // everything written to the console so far
 
 private:
@@ -53,9 +67,11 @@ private:
     void Allocate(Registers& regs);
     void Free(Registers& regs);
     void Resize(Registers& regs);
-    void WriteConsole(const std::string& text);
+    // The bytes the console took (all of them, or fewer on a full disk), or -(DOS error).
+    int WriteConsole(const std::string& text);
     uint16_t LargestFreeParagraphs() const;
     std::FILE** FileSlot(uint16_t handle);  // null unless the handle is an open file
+    void FileFailed(const std::string& name, std::string why);
 
     struct State;
     Machine& machine_;

@@ -24,20 +24,43 @@ constexpr size_t PollRecordSize = 8;
 }  // namespace
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)) {
-    if (!config_.consoleOutput) {
-        config_.consoleOutput = [](const std::string& text) {
-            std::fwrite(text.data(), 1, text.size(), stdout);
-            std::fflush(stdout);
-        };
-    }
     LiveMachines().push_back(this);
     currentMachine = this;
-    for (int vector = 0; vector < 256; ++vector) SetVector(uint8_t(vector), DefaultInterruptHandler);
     pollReads_.reserve(PollRecordSize);
+    InstallDevices();
+}
+
+void Machine::InstallDevices() {
+    for (int vector = 0; vector < 256; ++vector) SetVector(uint8_t(vector), DefaultInterruptHandler);
     bios_ = std::make_unique<Bios>(*this);
     vga_ = std::make_unique<VgaCard>(*this);
     keyboard_ = std::make_unique<Keyboard>(*this);
     dos_ = std::make_unique<Dos>(*this);
+}
+
+void Machine::Reset() {
+    dos_.reset();
+    keyboard_.reset();
+    vga_.reset();
+    bios_.reset();
+    ports_.ReleaseAll();
+    scheduler_ = Scheduler();
+    memory_.Clear();
+    routines_.clear();
+    pollReads_.clear();
+    pacer_ = nullptr;
+    now_ = 0;
+    interruptsEnabled_ = false;
+    programRegs_ = Registers{};
+    nextRoutineOffset_ = 0xE000;
+    hostDepth_ = 0;
+    routinePollable_ = false;
+    routinePollRead_ = {};
+    blockMoveObserver_ = {};
+    stopRequested_ = false;
+    stopExitCode_ = 0;
+    WatchReads(0, 0, {});
+    InstallDevices();
 }
 
 Machine::~Machine() {
@@ -98,8 +121,18 @@ void Machine::RunDueEvents() {
     if (ranAny) pollReads_.clear();
 }
 
+void Machine::WatchReads(uint32_t first, uint32_t bytes, ReadWatch watch) {
+    watchFirst_ = first;
+    watchBytes_ = watch ? bytes : 0;
+    readWatch_ = std::move(watch);
+}
+
 void Machine::NotePollableRead(uint32_t key, uint32_t value) {
     if (hostDepth_ > 0) return;
+    // RealMode.h's keys: below 100000h the program's read of the byte at that linear address,
+    // from 100000h to 1FFFFFh of the word at (key - 100000h).
+    if (watchBytes_ != 0 && key < 0x200000u && (key & 0xFFFFFu) - watchFirst_ < watchBytes_)
+        readWatch_(key & 0xFFFFFu, uint16_t(value), key < 0x100000u ? 1 : 2);
     for (const auto& [seenKey, seenValue] : pollReads_) {
         if (seenKey != key) continue;
         if (seenValue == value) {
@@ -205,10 +238,9 @@ void Machine::PlaceInterruptRoutine(FarPointer at, InterruptRoutine routine) {
     slot.interrupt = std::move(routine);
 }
 
-void Machine::PlaceFarRoutine(FarPointer at, FarRoutine routine, uint16_t returnPops) {
+void Machine::PlaceFarRoutine(FarPointer at, FarRoutine routine) {
     RoutineSlot& slot = routines_[LinearAddress(at.segment, at.offset)];
     slot.far = std::move(routine);
-    slot.returnPops = returnPops;
 }
 
 FarPointer Machine::GetVector(uint8_t vector) const { return memory_.ReadFarPointer(0, uint16_t(vector * 4)); }

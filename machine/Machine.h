@@ -59,7 +59,9 @@ struct MachineConfig {
     std::string currentDirectory = ".";     // host folder that DOS shows as the current directory
     uint32_t heapBytes = DefaultHeapBytes;  // size of the program's heap (see runtime/Heap.h)
     static constexpr uint32_t DefaultHeapBytes = 0xA0000 - 0x20000;  // 512 KiB: segments 2000h..9FFFh
-    // Where console output goes (DOS write to handle 1 and function 09h). Default: stdout.
+    // Where console output goes (DOS write to handle 1 and function 09h), as DOS wrote it (CR LF
+    // line ends). Default: the host's standard output, with the host's line ends (LF), where a
+    // write that fails is a DOS error of the write (see Dos.h).
     std::function<void(const std::string&)> consoleOutput;
 };
 
@@ -82,6 +84,12 @@ public:
     // The machine that RealMode.h acts on: the one most recently constructed and not destroyed.
     static Machine& Current();
     static bool HasCurrent();
+
+    // The machine as just constructed with the same configuration: memory cleared, devices and
+    // routines made anew, the clock at 0, no event pending, the pacer and observers gone. Cheaper
+    // than a new machine (the port space is not rebuilt), for runs of many short programs.
+    // Nothing made for the old devices (their observers, a resident player) may be used again.
+    void Reset();
 
     const MachineConfig& config() const { return config_; }
     Memory& memory() { return memory_; }
@@ -133,11 +141,19 @@ public:
         if (blockMoveObserver_) blockMoveObserver_(source, destination, bytes);
     }
 
+    // For a resident program (or a test) that wants to know what the program reads of memory:
+    // `watch` is called for every byte or word read of the program (not of host routines) that
+    // starts at a linear address first .. first + bytes - 1, with the value read and its size
+    // (1 or 2). One watch; an empty function removes it.
+    using ReadWatch = std::function<void(uint32_t linear, uint16_t value, int size)>;
+    void WatchReads(uint32_t first, uint32_t bytes, ReadWatch watch);
+
     // --- For devices and resident programs ---
     // Places a host routine at a far address: interrupt handlers (set a vector to it) and far
-    // call entries. `returnPops` is the N of the routine's RET N (bytes of arguments it drops).
+    // call entries. A far call gives the caller its stack back, whatever the routine's RET N
+    // would have dropped.
     void PlaceInterruptRoutine(FarPointer at, InterruptRoutine routine);
-    void PlaceFarRoutine(FarPointer at, FarRoutine routine, uint16_t returnPops);
+    void PlaceFarRoutine(FarPointer at, FarRoutine routine);
     FarPointer GetVector(uint8_t vector) const;
     void SetVector(uint8_t vector, FarPointer handler);
     // A hardware interrupt source (the player's timer): `handler` runs as an interrupt at `when`,
@@ -156,6 +172,7 @@ public:
     static constexpr FarPointer DefaultInterruptHandler{0xFF53, 0xF000};
 
 private:
+    void InstallDevices();
     void RunDueEvents();
     ClockTime NextRunnableEventTime() const;
     // Host routines and events run atomically: while one runs, time spent only adds up, and
@@ -181,7 +198,6 @@ private:
     struct RoutineSlot {
         InterruptRoutine interrupt;  // set for interrupt handlers
         FarRoutine far;              // set for far call entries
-        uint16_t returnPops = 0;
     };
     std::unordered_map<uint32_t, RoutineSlot> routines_;  // by linear address
     std::vector<std::pair<uint32_t, uint32_t>> pollReads_;  // (what, value) since the last change
@@ -192,4 +208,6 @@ private:
     BlockMoveObserver blockMoveObserver_;
     bool stopRequested_ = false;
     int stopExitCode_ = 0;
+    uint32_t watchFirst_ = 0, watchBytes_ = 0;
+    ReadWatch readWatch_;
 };

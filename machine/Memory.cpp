@@ -25,6 +25,16 @@ void Memory::Write32(uint16_t segment, uint16_t offset, uint32_t value) {
     Write16(segment, uint16_t(offset + 2), uint16_t(value >> 16));
 }
 
+void Memory::WriteBytes(uint16_t segment, uint16_t offset, const uint8_t* data, size_t length) {
+    const uint32_t linear = LinearAddress(segment, offset);
+    // Within the segment and below the ROM: one copy (the usual case, a disk transfer).
+    if (size_t(offset) + length <= 0x10000 && linear + length <= 0xF0000u) {
+        std::memcpy(&bytes_[linear], data, length);
+        return;
+    }
+    for (size_t i = 0; i < length; ++i) Write8(segment, uint16_t(offset + i), data[i]);
+}
+
 FarPointer Memory::ReadFarPointer(uint16_t segment, uint16_t offset) const {
     return FarPointer{Read16(segment, offset), Read16(segment, uint16_t(offset + 2))};
 }

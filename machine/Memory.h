@@ -24,8 +24,13 @@ public:
     void Write8(uint16_t segment, uint16_t offset, uint8_t value);
     void Write16(uint16_t segment, uint16_t offset, uint16_t value);
     void Write32(uint16_t segment, uint16_t offset, uint32_t value);
+    // `length` bytes from segment:offset upwards, as that many Write8 would store them.
+    void WriteBytes(uint16_t segment, uint16_t offset, const uint8_t* data, size_t length);
     FarPointer ReadFarPointer(uint16_t segment, uint16_t offset) const;
     void WriteFarPointer(uint16_t segment, uint16_t offset, FarPointer value);
+
+    // Every byte back to 0, the ROM included (the machine's reset, before its devices start).
+    void Clear() { bytes_.fill(0); }
 
     // Writes that the ROM accepts: only the machine's own start-up uses this.
     void WriteRom(uint16_t offset, const uint8_t* data, size_t length);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "machine/Clock.h"
 
@@ -21,7 +22,15 @@ public:
     uint8_t Read(uint16_t port);
     void Write(uint16_t port, uint8_t value);
     bool IsPollable(uint16_t port) const;
+    // For tests and tools that follow the program's port I/O: called for every read (with the
+    // value read) and write, after it has taken effect.
+    using Observer = std::function<void(uint16_t port, bool write, uint8_t value)>;
+    void SetObserver(Observer observer) { observer_ = std::move(observer); }
+    // Every claimed port unclaimed again, as on a bus with no device (the machine's reset).
+    void ReleaseAll();
 
 private:
     std::array<PortHandler, 0x10000> handlers_{};
+    std::vector<uint16_t> claimed_;
+    Observer observer_;
 };

@@ -33,7 +33,7 @@ TEST_P(HeapOneByteShort, EndsWithTheLowMemoryLineAndExitCodeOneBeforeReadingAPic
     fs::remove(folder / "001.bmp");
     const Ran ran = RunDemo({"--headless", "--dir", folder.str(), "--heap", std::to_string(GetParam().heapBytes)});
     EXPECT_EQ(ran.exitCode, 1);
-    EXPECT_EQ(ran.out, "Memoria base insuficiente\r\n");
+    EXPECT_EQ(ran.out, "Memoria base insuficiente\n");
     EXPECT_EQ(ran.err, "");
 }
 

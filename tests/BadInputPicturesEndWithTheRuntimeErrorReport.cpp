@@ -1,10 +1,11 @@
 // The program on broken picture files: a picture it cannot read ends the run with the runtime
-// error report on the console and the DOS error code (or 100 for a short file) as exit code,
+// error report on the console (with the host's line ends), a line on stderr naming the file and
+// why, and the DOS error code (or 100 for a short file) as exit code,
 // whether it is the first picture, read at set-up, or one of the slideshow's; a picture file
 // that is whole loads and reaches the screen, whatever its header says and whatever follows it.
 #include <functional>
 
-#include "host/DacColour.h"
+#include "host/core/FrameColours.h"
 #include "tests/BadInputRun.h"
 
 namespace {
@@ -70,26 +71,33 @@ struct BrokenPicture {
     bool unprivileged;  // run as a user the file permissions hold for
     std::string report;
     int exitCode;
+    std::string err;
 };
 void PrintTo(const BrokenPicture& c, std::ostream* os) { *os << c.what; }
 
 const BrokenPicture BrokenPictures[] = {
     {"Missing001", [](const ShowFolder& f) { fs::remove(f / "001.bmp"); }, false,
-     "Runtime error 002 at LoadPicture open.\r\n", 2},
+     "Runtime error 002 at LoadPicture open.\n", 2, "demo: 001.bmp: no such file\n"},
     {"FolderNamed005",
      [](const ShowFolder& f) {
          fs::remove(f / "005.bmp");
          fs::create_directory(f / "005.bmp");
      },
-     false, "Runtime error 005 at LoadPicture open.\r\n", 5},
+     false, "Runtime error 005 at LoadPicture open.\n", 5, "demo: 005.bmp: is a folder\n"},
     {"Unreadable003", [](const ShowFolder& f) { fs::permissions(f / "003.bmp", fs::perms::none); }, true,
-     "Runtime error 005 at LoadPicture open.\r\n", 5},
+     "Runtime error 005 at LoadPicture open.\n", 5, "demo: 003.bmp: cannot be opened: Permission denied\n"},
+    {"LinkOutOf004",
+     [](const ShowFolder& f) {
+         fs::remove(f / "004.bmp");
+         fs::create_symlink(fs::path(DEMO_DATA_DIR) / "004.bmp", f / "004.bmp");  // a whole picture, elsewhere
+     },
+     false, "Runtime error 005 at LoadPicture open.\n", 5, "demo: 004.bmp: is outside the show's folder\n"},
     {"Empty002", [](const ShowFolder& f) { f.Write("002.bmp", ""); }, false,
-     "Runtime error 100 at LoadPicture read header.\r\n", 100},
+     "Runtime error 100 at LoadPicture read header.\n", 100, "demo: 002.bmp: is too short: it ends after 0 bytes\n"},
     {"OneByteShort001", [](const ShowFolder& f) { f.Write("001.bmp", f.Read("001.bmp").substr(0, PictureBytes - 1)); },
-     false, "Runtime error 100 at LoadPicture read pixels.\r\n", 100},
+     false, "Runtime error 100 at LoadPicture read pixels.\n", 100, "demo: 001.bmp: is too short: it ends after 65077 bytes\n"},
     {"OneByteShort006", [](const ShowFolder& f) { f.Write("006.bmp", f.Read("006.bmp").substr(0, PictureBytes - 1)); },
-     false, "Runtime error 100 at LoadPicture read pixels.\r\n", 100},
+     false, "Runtime error 100 at LoadPicture read pixels.\n", 100, "demo: 006.bmp: is too short: it ends after 65077 bytes\n"},
 };
 
 class PictureThatCannotBeRead : public ::testing::TestWithParam<BrokenPicture> {};
@@ -102,7 +110,7 @@ TEST_P(PictureThatCannotBeRead, EndsTheRunWithTheReportAndItsCode) {
     const Ran ran = RunDemo({"--headless", "--dir", folder.str(), "--key-at-frame", "0"}, c.unprivileged);
     EXPECT_EQ(ran.exitCode, c.exitCode);
     EXPECT_EQ(ran.out, c.report);
-    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(ran.err, c.err);
 }
 
 TEST_P(PictureThatCannotBeRead, LeavesNoHalfWrittenOutput) {

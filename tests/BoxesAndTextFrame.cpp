@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "host/PngWriter.h"
+#include "host/files/PngWriter.h"
 #include "machine/VgaCard.h"
 #include "show/Boxes.h"
 #include "show/GlyphText.h"
@@ -22,8 +23,10 @@ constexpr uint16_t Work = 0x3000;
 constexpr uint16_t Backdrop = 0x4000;
 constexpr uint8_t TitleColour = 10;  // the darkest step of the title ramp
 constexpr int Calls = 300;
-const char* const PngPath = "tests/boxes-and-text.png";
-const char* const EnlargedPngPath = "tests/boxes-and-text-x4.png";  // for looking at the rims
+// In the build folder, wherever the test is run from.
+const std::string PngPath = (std::filesystem::path(DEMO_BINARY).parent_path() / "tests" / "boxes-and-text.png").string();
+const std::string EnlargedPngPath =  // for looking at the rims
+    (std::filesystem::path(DEMO_BINARY).parent_path() / "tests" / "boxes-and-text-x4.png").string();
 
 // The page as the display would show it with the DAC as it stands.
 DisplayFrame PageAsFrame(const uint8_t* page, const VgaCard& vga) {
@@ -95,7 +98,7 @@ TEST(BoxesAndTextFrame, ComposesAFrameOfBoxesTitleAndWaveText) {
     std::string error;
     ASSERT_TRUE(WritePng(image, PngPath, &error)) << error;
     ASSERT_TRUE(WritePng(EnlargeByBlocks(image, 4, 4), EnlargedPngPath, &error)) << error;
-    std::printf("frame after %d calls written to %s and %s\n", Calls, PngPath, EnlargedPngPath);
+    std::printf("frame after %d calls written to %s and %s\n", Calls, PngPath.c_str(), EnlargedPngPath.c_str());
 }
 
 }  // namespace

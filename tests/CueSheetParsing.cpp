@@ -47,7 +47,7 @@ TEST(CueSheetParsing, AnEmptySheetIsValid) {
 
 TEST(CueSheetParsing, RefusesAMalformedLineNamingFileAndLine) {
     struct Case {
-        const char* line;
+        std::string line;
         const char* error;
     };
     const Case cases[] = {
@@ -64,6 +64,8 @@ TEST(CueSheetParsing, RefusesAMalformedLineNamingFileAndLine) {
         {"0 0 add 1 +1", "VALUE \"+1\" is not a number from 0 to 255"},
         {"0 0 add 1 99999999999", "VALUE \"99999999999\" is not a number from 0 to 255"},
         {"0 0 add 1 1;", "VALUE \"1;\" is not a number from 0 to 255"},
+        {std::string("0 0 s\0t 1 1", 11), "unknown operation \"s\\x00t\" (expected set or add)"},
+        {"0 0 set 1 \x01\x7f\\", "VALUE \"\\x01\\x7F\\x5C\" is not a number from 0 to 255"},
     };
     for (const Case& c : cases) {
         // The bad line is the third: a comment and a good entry come first.
@@ -72,6 +74,16 @@ TEST(CueSheetParsing, RefusesAMalformedLineNamingFileAndLine) {
         EXPECT_EQ(parsed.error, std::string("data/music.cue:3: ") + c.error) << c.line;
         EXPECT_TRUE(parsed.sheet.empty()) << c.line;
     }
+}
+
+// Editors may write a byte-order mark at the start; anywhere else it is a stray byte.
+TEST(CueSheetParsing, AByteOrderMarkAtTheStartIsNoPartOfTheText) {
+    CueSheetParse parsed = ParseCueSheet("\xEF\xBB\xBF" "0 0 set 2 2\n", "music.cue");
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.sheet.size(), 1u);
+    EXPECT_EQ(ParseCueSheet("\xEF\xBB\xBF", "music.cue").error, "");
+    EXPECT_EQ(ParseCueSheet("0 0 set 2 2\n\xEF\xBB\xBF" "0 0 set 2 2\n", "music.cue").error,
+              "music.cue:2: ORDER \"\xEF\xBB\xBF" "0\" is not a number from 0 to 127");
 }
 
 }  // namespace

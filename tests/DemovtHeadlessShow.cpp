@@ -91,7 +91,7 @@ TEST_F(DemovtHeadlessShow, BadPlayerInputStopsBeforeTheShow) {
 TEST_F(DemovtHeadlessShow, WithoutThePlayerTheShowReportsItMissing) {
     ProgramRun run = RunDemo("--no-player", folder_);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "DEMOVT not detected!\r\n");
+    EXPECT_EQ(run.out, "DEMOVT not detected!\n");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The host's side of the player: the files it reads (and refuses, with one line naming the file
-// and the reason), and the headless sound written as a WAV file that is the same to the byte in
+// and the reason), and the headless sound written as a WAV file by the headless outputs that is the same to the byte in
 // every run and as long as the ticks played.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,10 @@
 
 #include "demovt/PlayerStateBlock.h"
 #include "demovt/ResidentPlayer.h"
-#include "host/ResidentPlayerLoader.h"
+#include "host/core/ResidentPlayerLoader.h"
+#include "host/core/Session.h"
+#include "host/headless/HeadlessFrontEnd.h"
+#include "host/headless/HeadlessOutputs.h"
 #include "machine/Machine.h"
 #include "machine/RealMode.h"
 #include "tests/support/ModuleBuilder.h"
@@ -84,7 +87,6 @@ TEST_F(DemovtLoaderAndWav, ReadsTheBundledFilesFromTheShowFolder) {
         marker = PeekByte(block.segment, 2);
     });
     EXPECT_EQ(marker, 2);  // the cue sheet beside the module
-    EXPECT_TRUE(loaded->Finish(error)) << error;
 }
 
 TEST_F(DemovtLoaderAndWav, TakesTheCueSheetBesideAModuleNamedOnTheCommandLine) {
@@ -151,18 +153,21 @@ struct WavRun {
 };
 
 WavRun RunHeadless(const Options& options, uint64_t ticks) {
-    Machine machine;
+    Session session(options);
     std::string error;
-    auto loaded = LoadResidentPlayer(machine, options, error);
-    EXPECT_TRUE(loaded) << error;
-    if (!loaded) return {};
-    ResidentPlayer& player = *loaded->player();
-    machine.RunProgram([&] {
+    EXPECT_TRUE(session.Boot(error)) << error;
+    HeadlessOutputs outputs;
+    EXPECT_TRUE(outputs.Open(options, error)) << error;
+    if (!session.player()) return {};
+    ResidentPlayer& player = *session.player();
+    HeadlessFrontEnd frontEnd(&outputs, nullptr);
+    session.Run(frontEnd, [&] {
         CallFar(PeekFarPointer(player.Segment(), 0x121), PlayerBlock::StartCommand);
         while (player.TicksHeard() < ticks) PeekByte(0, 0);
         CallFar(PeekFarPointer(player.Segment(), 0x121), PlayerBlock::StopCommand);
     });
-    EXPECT_TRUE(loaded->Finish(error)) << error;
+    session.Finish();
+    EXPECT_TRUE(outputs.Finish(error)) << error;
     EXPECT_EQ(player.FramesDropped(), 0u);
     std::ifstream in(options.wavFile, std::ios::binary);
     return {std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), player.TicksHeard(),
@@ -202,9 +207,9 @@ TEST_F(DemovtLoaderAndWav, ReportsAWavFileThatCannotBeWritten) {
     Write("music.cue", "");
     Options options = ShowFolderOptions();
     options.wavFile = (folder_ / "no-such-folder" / "out.wav").string();
-    Machine machine;
+    HeadlessOutputs outputs;
     std::string error;
-    EXPECT_EQ(LoadResidentPlayer(machine, options, error), nullptr);
+    EXPECT_FALSE(outputs.Open(options, error));
     EXPECT_EQ(error, "cannot write " + options.wavFile + ": No such file or directory");
 }
 

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "host/HeadlessRunner.h"
-#include "host/Options.h"
-#include "host/PngWriter.h"
+#include "host/headless/HeadlessRunner.h"
+#include "host/core/Options.h"
+#include "host/files/PngWriter.h"
 #include "machine/Machine.h"
 #include "machine/RealMode.h"
 #include "runtime/Runtime.h"
+#include "tests/support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -48,11 +49,6 @@ void FramesProgram() {
         WaitRetrace();
     }
     Halt(7);
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class HeadlessRunner : public ::testing::Test {
@@ -166,7 +162,7 @@ TEST(DemoProgram, HelpNamesEveryOptionAndBadOptionsAreRefused) {
     const std::string help = OptionsHelp();
     for (const char* option : {"--headless", "--dir", "--heap", "--no-player", "--music", "--cue", "--key-at-frame",
                                "--key-at ", "--max-frames", "--frames", "--wav", "--record", "--fullscreen",
-                               "--window", "--help"}) {
+                               "--window", "--record-size", "--lossless", "--help"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     struct Case {
@@ -200,13 +196,14 @@ TEST(DemoProgram, TheBuiltShowRunsHeadlessTheSameTwice) {
     }
     const fs::path folder = fs::temp_directory_path() / ("demo-show-" + std::to_string(::getpid()));
     auto run = [&](const std::string& name) {
-        const std::string command = std::string(DEMO_BINARY) + " --headless --max-frames 3000 --key-at-frame 2000 --frames " +
-                                    (folder / name).string() + " > " + (folder / (name + ".out")).string() + " 2>&1";
-        return std::system(command.c_str());
+        return RunProgram({DEMO_BINARY, "--headless", "--max-frames", "3000", "--key-at-frame", "2000", "--frames",
+                           (folder / name).string()},
+                          folder);
     };
     fs::create_directories(folder);
-    EXPECT_EQ(run("a"), 0) << ReadFile(folder / "a.out");
-    EXPECT_EQ(run("b"), 0) << ReadFile(folder / "b.out");
+    const ProgramRun a = run("a"), b = run("b");
+    EXPECT_EQ(a.exitCode, 0) << a.err;
+    EXPECT_EQ(b.exitCode, 0) << b.err;
     size_t compared = 0;
     for (const auto& entry : fs::directory_iterator(folder / "a")) {
         EXPECT_EQ(ReadFile(entry.path()), ReadFile(folder / "b" / entry.path().filename())) << entry.path().filename();

@@ -159,34 +159,29 @@ TEST(MachineSoftwareInterrupts, AHookedVectorGetsTheRegistersAndCanChainToTheOld
 TEST(MachineFarCalls, TheRoutineFindsItsArgumentAndTheCallersStackIsRestored) {
     MachineFixture pc;
     Machine& machine = pc.machine();
-    struct Case {
-        uint16_t returnPops;
-    };
-    for (Case c : {Case{2}, Case{0}}) {
-        const FarPointer entry = machine.AllocateRoutineAddress();
-        std::vector<uint16_t> arguments;
-        machine.PlaceFarRoutine(entry, [&](Registers& regs) {
-            arguments.push_back(machine.FarCallArgument(regs));
-            regs.ax = 0xFFFF;  // general registers may change
-            regs.sp = uint16_t(regs.sp + 8);
-        }, c.returnPops);
-        uint16_t spBefore = 0, spAfter = 0;
-        pc.Run([&] {
-            spBefore = machine.programRegisters().sp;
-            CallFar(entry, 3);
-            CallFar(entry, 0x0102);
-            spAfter = machine.programRegisters().sp;
-        });
-        EXPECT_EQ(arguments, (std::vector<uint16_t>{3, 0x0102})) << "RET " << c.returnPops;
-        EXPECT_EQ(spAfter, spBefore) << "RET " << c.returnPops;
-    }
+    const FarPointer entry = machine.AllocateRoutineAddress();
+    std::vector<uint16_t> arguments;
+    machine.PlaceFarRoutine(entry, [&](Registers& regs) {
+        arguments.push_back(machine.FarCallArgument(regs));
+        regs.ax = 0xFFFF;                 // general registers may change
+        regs.sp = uint16_t(regs.sp + 8);  // and a routine that drops more than its argument
+    });
+    uint16_t spBefore = 0, spAfter = 0;
+    pc.Run([&] {
+        spBefore = machine.programRegisters().sp;
+        CallFar(entry, 3);
+        CallFar(entry, 0x0102);
+        spAfter = machine.programRegisters().sp;
+    });
+    EXPECT_EQ(arguments, (std::vector<uint16_t>{3, 0x0102}));
+    EXPECT_EQ(spAfter, spBefore);
 }
 
 TEST(MachineFarCalls, ARoutineThatLosesDsSsOrBpIsCaught) {
     MachineFixture pc;
     Machine& machine = pc.machine();
     const FarPointer entry = machine.AllocateRoutineAddress();
-    machine.PlaceFarRoutine(entry, [](Registers& regs) { regs.bp = uint16_t(regs.bp + 2); }, 2);
+    machine.PlaceFarRoutine(entry, [](Registers& regs) { regs.bp = uint16_t(regs.bp + 2); });
     EXPECT_THROW(pc.Run([&] { CallFar(entry, 1); }), std::logic_error);
     // An address with no routine is a bare RETF.
     EXPECT_EQ(pc.Run([&] { CallFar(FarPointer{0x0000, 0x7000}, 1); }), 0);

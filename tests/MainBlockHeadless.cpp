@@ -28,7 +28,7 @@ TEST(MainBlockHeadless, WithoutThePlayerPrintsTheLineAndExitsWithOne) {
     std::filesystem::remove_all(folder);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(output, "DEMOVT not detected!\r\n");
+    EXPECT_EQ(output, "DEMOVT not detected!\n");
 }
 
 }  // namespace

@@ -33,15 +33,21 @@ inline ParsedCueSheet ParseMusicCueSheet(const std::string& text)
     for (int number = 1; std::getline(lines, line); ++number) {
         line = line.substr(0, line.find('#'));
         std::istringstream fields(line);
-        std::string operation;
-        long order = 0, row = 0, byte = 0, value = 0;
+        std::string operation, orderText, rowText, byteText, valueText;
         std::string rest;
         if (line.find_first_not_of(" \t\r") == std::string::npos) {
             continue;
         }
-        if (!(fields >> order >> row >> operation >> byte >> value) || (fields >> rest) ||
-            (operation != "set" && operation != "add") || order < 0 || order > 127 || row < 0 || row > 63 ||
-            byte < 0 || byte > 255 || value < 0 || value > 255) {
+        // Plain decimal digits only, as the player takes them: no sign, no base prefix.
+        auto decimal = [](const std::string& digits, long maximum, long& result) {
+            if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+            result = std::stol(digits);
+            return result <= maximum;
+        };
+        long order = 0, row = 0, byte = 0, value = 0;
+        if (!(fields >> orderText >> rowText >> operation >> byteText >> valueText) || (fields >> rest) ||
+            (operation != "set" && operation != "add") || !decimal(orderText, 127, order) || !decimal(rowText, 63, row) ||
+            !decimal(byteText, 255, byte) || !decimal(valueText, 255, value)) {
             sheet.Error = "line " + std::to_string(number) + ": " + line;
             return sheet;
         }

@@ -139,7 +139,8 @@ TEST_P(WaitPlayerTicksStaleCounter, IsClearedInBothHalvesBeforeTheWait) {
 }
 
 // Left as it is, any of these would end the wait at once.
-INSTANTIATE_TEST_SUITE_P(Stale, WaitPlayerTicksStaleCounter, ::testing::Values(25, 0x00010000, 0x7FFFFFFF, 0x0000FFFF));
+INSTANTIATE_TEST_SUITE_P(Stale, WaitPlayerTicksStaleCounter, ::testing::Values(25, 0x00010000, 0x7FFFFFFF, 0x0000FFFF),
+                         [](const auto& test) { return "Counter" + std::to_string(test.param); });
 
 struct CounterJump {
     int32_t value;       // PlayerTicks := value at song tick 10
@@ -160,6 +161,10 @@ TEST_P(WaitPlayerTicksCounter, EndsOnlyWhenTheSignedCounterReachesTwentyFive) {
 
 INSTANTIATE_TEST_SUITE_P(Jumps, WaitPlayerTicksCounter,
                          ::testing::Values(CounterJump{24, 11}, CounterJump{25, 10}, CounterJump{26, 10},
-                                           CounterJump{-1, 36}, CounterJump{int32_t(0xFFFFFFF0), 51}));
+                                           CounterJump{-1, 36}, CounterJump{int32_t(0xFFFFFFF0), 51}),
+                         [](const auto& test) {
+                             const int32_t v = test.param.value;
+                             return v < 0 ? "ToMinus" + std::to_string(-int64_t(v)) : "To" + std::to_string(v);
+                         });
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/HeadlessRunner.h"
-#include "host/Options.h"
-#include "host/Session.h"
+#include "host/headless/HeadlessRunner.h"
+#include "host/core/Options.h"
+#include "host/core/Session.h"
 #include "machine/Keyboard.h"
 #include "machine/VgaCard.h"
 #include "show/MainBlock.h"
@@ -30,7 +30,7 @@ uint64_t DisplayedFrames(double keyAt) {
     Session session(options);
     std::string error;
     if (!session.Boot(error)) return 0;
-    if (keyAt >= 0) session.machine().keyboard().PressAt(FromSeconds(keyAt), HeadlessKeyScanCode, HeadlessKeyAscii);
+    if (keyAt >= 0) session.machine().keyboard().PressAt(FromSeconds(keyAt), ScheduledKeyScanCode, ScheduledKeyAscii);
     uint64_t frames = 0;
     session.machine().vga().AddDisplayObserver([&](const DisplayFrame&) { ++frames; });
     session.Run(ShowProgram);

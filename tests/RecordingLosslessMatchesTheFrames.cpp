@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "demovt/ResidentPlayer.h"
-#include "host/HeadlessRunner.h"
-#include "host/Options.h"
-#include "host/PngWriter.h"
-#include "host/Session.h"
-#include "host/VideoRecorder.h"
+#include "host/headless/HeadlessRunner.h"
+#include "host/core/Options.h"
+#include "host/files/PngWriter.h"
+#include "host/core/Session.h"
+#include "host/headless/VideoRecorder.h"
 #include "machine/Keyboard.h"
 #include "machine/VgaCard.h"
 #include "show/MainBlock.h"
@@ -33,9 +33,9 @@ std::vector<HeardTick> HeardTicks(uint64_t frames) {
     Session session(options);
     std::string error;
     std::vector<HeardTick> ticks;
-    if (!session.Boot(error) || !session.player()->player()) return ticks;
-    session.machine().keyboard().PressAt(FromSeconds(KeyAt), HeadlessKeyScanCode, HeadlessKeyAscii);
-    session.player()->player()->SetTickListener([&](const HeardTick& tick) { ticks.push_back(tick); });
+    if (!session.Boot(error) || !session.player()) return ticks;
+    session.machine().keyboard().PressAt(FromSeconds(KeyAt), ScheduledKeyScanCode, ScheduledKeyAscii);
+    session.player()->SetTickListener([&](const HeardTick& tick) { ticks.push_back(tick); });
     session.machine().vga().AddDisplayObserver([&](const DisplayFrame& frame) {
         if (frame.number + 1 >= frames) session.machine().RequestStop(0);
     });

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "host/RecordingProgress.h"
+#include "host/headless/RecordingProgress.h"
 
 namespace {
 

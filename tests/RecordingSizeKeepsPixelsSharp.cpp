@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/VideoRecorder.h"
+#include "host/headless/VideoRecorder.h"
 #include "tests/RecordingCommands.h"
 
 using namespace recording;
@@ -27,7 +27,7 @@ TEST(RecordingSizeKeepsPixelsSharp, TheFilterForEachKindOfSize) {
         {1920, 1080, "scale=1600:1200:flags=neighbor,scale=1440:1080:flags=area,pad=1920:1080:240:0:black,setsar=1"},
         {800, 1200, "scale=960:600:flags=neighbor,scale=800:600:flags=area,pad=800:1200:0:300:black,setsar=1"},
     };
-    for (const Case& c : cases) EXPECT_EQ(VideoRecorder::ScaleFilter(c.width, c.height), c.filter) << c.width << "x" << c.height;
+    for (const Case& c : cases) EXPECT_EQ(ScaleFilter(c.width, c.height), c.filter) << c.width << "x" << c.height;
 }
 
 TEST(RecordingSizeKeepsPixelsSharp, AWideVideoHasThePictureAt4By3BetweenBlackBars) {

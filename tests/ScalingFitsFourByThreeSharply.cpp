@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/Scaling.h"
+#include "host/window/SharpScaler.h"
 
 namespace {
 

@@ -104,7 +104,8 @@ TEST_P(KeyDuringTheOpening, LeavesBandsOneRowLowerInTheBackdrop) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BandHeights, KeyDuringTheOpening, ::testing::Values(100, 57, 16));
+INSTANTIATE_TEST_SUITE_P(BandHeights, KeyDuringTheOpening, ::testing::Values(100, 57, 16),
+                         [](const auto& test) { return "Height" + std::to_string(test.param); });
 
 TEST_F(Timeline, KeyDuringAPulseLetsItsFifteenFramesFinishAndRestoresTheSizes) {
     UsePromptPlayer();

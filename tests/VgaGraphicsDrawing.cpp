@@ -79,7 +79,12 @@ INSTANTIATE_TEST_SUITE_P(Boxes, FillCentredBoxCovers,
                                            BoxCase{10, 50, 0, 3, 1, 0, 0, -1},       // width 0: nothing
                                            BoxCase{10, 50, 4, 0, 1, 0, 0, -1},       // height 0: nothing
                                            BoxCase{10, 10, 1, 4, 10, 10, 8, 11},     // even height: one more above
-                                           BoxCase{160, 100, 320, 200, 0, 319, 0, 199}));  // the whole page
+                                           BoxCase{160, 100, 320, 200, 0, 319, 0, 199}),  // the whole page
+                         [](const auto& test) {
+                             const BoxCase& c = test.param;
+                             return "At" + std::to_string(c.x) + "x" + std::to_string(c.y) + "Size" + std::to_string(c.width) +
+                                    "x" + std::to_string(c.height);
+                         });
 
 TEST_F(PageDrawing, BoxBeyondTheBottomRightRunsOnInsideThePageAndStopsAtItsEnd) {
     // Rows 185..204, columns 290..329: a row's run goes on into the start of the next row, as
@@ -124,7 +129,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, HorizontalLineCovers,
                                            LineCase{0, 318, 4, 318, 321},         // runs on into row 1
                                            LineCase{199, 300, 100, 63980, 63999}, // stops at the page's end
                                            LineCase{0, 0, 65535, 0, 63999},       // the longest run
-                                           LineCase{200, 0, 10, 1, 0}));          // no row 200
+                                           LineCase{200, 0, 10, 1, 0}),           // no row 200
+                         [](const auto& test) {
+                             const LineCase& c = test.param;
+                             return "Row" + std::to_string(c.y) + "From" + std::to_string(c.x) + "Length" + std::to_string(c.length);
+                         });
 
 struct PixelCase {
     uint16_t x, y;
@@ -142,7 +151,8 @@ TEST_P(PutPixelSets, OneByteOrNone) {
 INSTANTIATE_TEST_SUITE_P(Pixels, PutPixelSets,
                          ::testing::Values(PixelCase{0, 0, 0}, PixelCase{319, 199, 63999},
                                            PixelCase{65535, 1, 319},  // 16-bit sum: the row above's end
-                                           PixelCase{320, 199, -1}, PixelCase{0, 200, -1}));
+                                           PixelCase{320, 199, -1}, PixelCase{0, 200, -1}),
+                         [](const auto& test) { return "At" + std::to_string(test.param.x) + "x" + std::to_string(test.param.y); });
 
 TEST_F(PageDrawing, CopyPageCopiesAllSixtyFourThousandBytes) {
     for (int offset = 0; offset < 64000; ++offset) *machine_->memory().Linear(LinearAddress(Page, 0) + offset) = uint8_t(offset * 7 + offset / 320);

@@ -2,9 +2,12 @@
 // machine time it is heard, silence in the gaps, nothing written twice.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
-#include "host/VideoRecorder.h"
+#include "host/headless/VideoRecorder.h"
+#include "tests/support/Files.h"
 #include "machine/VgaCard.h"
 
 namespace {
@@ -81,10 +84,44 @@ TEST(VideoRecorderFrames, EachPixelTakesItsDacColourInEightBits) {
     frame.pixels[0] = 7;
     frame.pixels[64000 - 1] = 7;
     std::vector<uint8_t> rgb(64000 * 3, 0xAA);
-    VideoRecorder::FrameToRgb(frame, rgb.data());
+    FrameToRgb(frame, rgb.data());
     const uint8_t expected[3] = {255, 130, 4};
     for (size_t pixel : {size_t(0), size_t(63999)}) {
         for (int c = 0; c < 3; ++c) EXPECT_EQ(rgb[pixel * 3 + size_t(c)], expected[c]) << pixel << " " << c;
     }
     for (int c = 0; c < 3; ++c) EXPECT_EQ(rgb[3 + size_t(c)], 0) << "pixel 1 shows entry 0, black";
+}
+
+// The sound ends exactly with the last frame, even when a tick brought sound past it and the
+// sound before that end had not yet gone to ffmpeg: none of it is lost with the part cut off.
+// The stand-in for ffmpeg reads both inputs and writes the number of sound bytes as its output.
+TEST(VideoRecorderSound, ReachesFfmpegWholeUpToTheLastFramesEnd) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(testing::TempDir()) / "recorder-sound-end";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path counter = folder / "count-sound";
+    WriteFile(counter, "#!/bin/sh\nfor out; do :; done\ncat <&3 >/dev/null &\nwc -c <&4 | tr -d ' \\n' > \"${out#file:}\"\nwait\n");
+    fs::permissions(counter, fs::perms::owner_all);
+
+    VideoRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.Start((folder / "out.mkv").string(), RecordingSettings{}, error, counter.string())) << error;
+    DisplayFrame frame;
+    recorder.AddFrame(frame);
+    // Ten frames' sound and 456 samples more, heard from time 0, while one frame is in: only
+    // that frame's share can go at once; the frames after it go without sound (fewer than the
+    // recorder holds back, so nothing is sent with them).
+    const uint64_t frames = 10, end = RecordedAudioTimeline::SampleAt(ClockTime(frames) * FrameDuration);
+    const auto sound = Batch(size_t(end) + 456, 700);
+    recorder.AddAudio(0, sound.data(), sound.size());
+    for (uint64_t n = 1; n < frames; ++n) {
+        frame.number = n;
+        recorder.AddFrame(frame);
+    }
+    ASSERT_TRUE(recorder.Finish(error)) << error;
+    ASSERT_TRUE(recorder.Commit(error)) << error;
+    EXPECT_EQ(recorder.SamplesSent(), end);
+    EXPECT_EQ(ReadFile(folder / "out.mkv"), std::to_string(end * sizeof(StereoFrame)));
+    fs::remove_all(folder);
 }

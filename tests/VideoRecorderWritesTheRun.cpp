@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "demovt/ResidentPlayer.h"
-#include "host/Options.h"
-#include "host/Session.h"
-#include "host/VideoRecorder.h"
+#include "host/core/Options.h"
+#include "host/core/Session.h"
+#include "host/headless/VideoRecorder.h"
 #include "show/MainBlock.h"
 #include "tests/RecordingCommands.h"
 
@@ -140,9 +140,9 @@ ClockTime FirstTickHeard() {
     options.dataDir = DEMO_DATA_DIR;
     Session session(options);
     std::string error;
-    if (!session.Boot(error) || !session.player()->player()) return -1;
+    if (!session.Boot(error) || !session.player()) return -1;
     ClockTime first = -1;
-    session.player()->player()->SetTickListener([&](const HeardTick& tick) {
+    session.player()->SetTickListener([&](const HeardTick& tick) {
         if (first < 0) first = tick.heardAt;
     });
     session.machine().vga().AddDisplayObserver([&](const DisplayFrame& frame) {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "host/AudioOutput.h"
+#include "host/window/AudioOutput.h"
 
 namespace {
 

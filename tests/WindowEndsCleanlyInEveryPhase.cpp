@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/DacColour.h"
-#include "host/Scaling.h"
+#include "host/core/FrameColours.h"
+#include "host/core/PictureFit.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ModuleBuilder.h"
 #include "tests/support/ScreenLog.h"

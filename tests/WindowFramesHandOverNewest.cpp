@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "host/WindowFrameMailbox.h"
+#include "host/window/WindowFrameMailbox.h"
 
 namespace {
 

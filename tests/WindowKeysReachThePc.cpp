@@ -2,7 +2,7 @@
 // keyboard buffer.
 #include <gtest/gtest.h>
 
-#include "host/WindowKeys.h"
+#include "host/window/WindowKeys.h"
 
 namespace {
 

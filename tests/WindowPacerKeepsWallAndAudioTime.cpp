@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "host/WallClockPacer.h"
+#include "host/core/WallClockPacer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/Screenshot.h"
+#include "host/window/Screenshot.h"
 
 namespace {
 

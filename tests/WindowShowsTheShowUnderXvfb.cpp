@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/Scaling.h"
-#include "host/Screenshot.h"
+#include "host/core/PictureFit.h"
+#include "host/window/Screenshot.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/VirtualDisplay.h"
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/WallClockPacer.h"
+#include "host/core/WallClockPacer.h"
 
 namespace {
 

@@ -7,6 +7,10 @@
 #   tools/install-deps.sh dos         that, and what the DOS build and its DOSBox tests use:
 #                                     NASM, DOSBox, xdotool, setxkbmap, zip and Python for the
 #                                     frame comparison (make dos, test-dos, dos-zip)
+#   tools/install-deps.sh web         that, and what the browser build needs: clang-16 for
+#                                     wasm32-wasi with its libraries, binaryen, llvm's archiver,
+#                                     dpkg-dev (apt-get source), chromium and node with npm
+#                                     for the page's tests (make web, test-web)
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -19,6 +23,12 @@ if [ "${1:-}" = sanitizers ]; then
 fi
 if [ "${1:-}" = dos ]; then
   packages+=(nasm dosbox xdotool x11-xkb-utils zip python3)
+fi
+if [ "${1:-}" = web ]; then
+  packages+=(clang-16 lld-16 wasi-libc libc++-16-dev-wasm32 libc++abi-16-dev-wasm32
+             libclang-rt-16-dev-wasm32 binaryen llvm dpkg-dev chromium)
+  # Debian's npm, unless a node with npm is there already (a newer one conflicts with it).
+  command -v npm >/dev/null || packages+=(nodejs npm)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -4,23 +4,20 @@
 
 namespace {
 
-std::string Format(const char* format, auto... values)
-{
+std::string Format(const char* format, auto... values) {
     char line[256];
     std::snprintf(line, sizeof line, format, values...);
     return line;
 }
 
-std::string Position(const TuneLayout& layout, int tuneRow)
-{
+std::string Position(const TuneLayout& layout, int tuneRow) {
     const TuneLayout::OrderAndRow at = layout.Locate(tuneRow);
     return Format("%d %d", at.Order, at.Row);
 }
 
 }  // namespace
 
-std::string WriteCueSheet(const ShowPlan& plan, const TuneLayout& layout)
-{
+std::string WriteCueSheet(const ShowPlan& plan, const TuneLayout& layout) {
     std::string text;
     text += "# Markers of music.mod for the show. Each entry: ORDER ROW OPERATION BYTE VALUE.\n";
     text += "# An entry takes effect when its row's first tick is heard (again after a loop).\n";
@@ -33,12 +30,12 @@ std::string WriteCueSheet(const ShowPlan& plan, const TuneLayout& layout)
         std::string endedBy = "-";
         if (scene.EndingCue >= 0) {
             const PlannedCue& cue = plan.Cues[scene.EndingCue];
-            endedBy = Format("%s (%.3f s): %s %d %d", Position(layout, cue.Row).c_str(),
-                             cue.Row * ShowTiming::RowSeconds, cue.Operation == CueOperation::Set ? "set" : "add",
-                             cue.Byte, cue.Value);
+            endedBy =
+                Format("%s (%.3f s): %s %d %d", Position(layout, cue.Row).c_str(), cue.Row * ShowTiming::RowSeconds,
+                       cue.Operation == CueOperation::Set ? "set" : "add", cue.Byte, cue.Value);
         }
-        text += Format("#   %-44s %6d %9.3f  %s\n", scene.Scene.c_str(), scene.Frames, scene.StartSeconds,
-                       endedBy.c_str());
+        text +=
+            Format("#   %-44s %6d %9.3f  %s\n", scene.Scene.c_str(), scene.Frames, scene.StartSeconds, endedBy.c_str());
     }
     text += Format("#   %-44s %6s %9.3f\n", "show ends", "", plan.ShowEndSeconds);
     text += "#\n";

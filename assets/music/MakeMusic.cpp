@@ -26,14 +26,12 @@ constexpr int Lead = 48;
 constexpr int Pad = 46;
 }  // namespace MixLevel
 
-ProTrackerSample AtLevel(ProTrackerSample sample, int level)
-{
+ProTrackerSample AtLevel(ProTrackerSample sample, int level) {
     sample.Volume = level;
     return sample;
 }
 
-TuneInstruments AddInstruments(ProTrackerModule& module)
-{
+TuneInstruments AddInstruments(ProTrackerModule& module) {
     TuneInstruments instruments;
     instruments.BassDrum = module.AddSample(AtLevel(SampleSynthesis::BassDrum(), MixLevel::Drums));
     instruments.Snare = module.AddSample(AtLevel(SampleSynthesis::Snare(), MixLevel::Drums));
@@ -48,8 +46,7 @@ TuneInstruments AddInstruments(ProTrackerModule& module)
     return instruments;
 }
 
-void WriteFile(const std::filesystem::path& path, const void* data, size_t size)
-{
+void WriteFile(const std::filesystem::path& path, const void* data, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
     if (!out) {
@@ -59,8 +56,7 @@ void WriteFile(const std::filesystem::path& path, const void* data, size_t size)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_music OUTDIR\n");
         return 2;

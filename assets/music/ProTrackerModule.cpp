@@ -4,13 +4,11 @@
 
 namespace ProTracker {
 
-int PeriodOfNote(int note)
-{
+int PeriodOfNote(int note) {
     // Amiga periods at finetune 0, C-1 to B-3.
     static constexpr int Periods[36] = {
-        856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-        428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
-        214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
+        856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320,
+        302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
     };
     if (note < LowestNote || note > HighestNote) {
         throw std::runtime_error("note outside C-1..B-3: " + std::to_string(note));
@@ -22,21 +20,18 @@ int PeriodOfNote(int note)
 
 namespace {
 
-void PutBigEndianWord(std::vector<uint8_t>& out, int value)
-{
+void PutBigEndianWord(std::vector<uint8_t>& out, int value) {
     out.push_back(static_cast<uint8_t>(value >> 8));
     out.push_back(static_cast<uint8_t>(value & 0xFF));
 }
 
-void PutPaddedText(std::vector<uint8_t>& out, const std::string& text, size_t width)
-{
+void PutPaddedText(std::vector<uint8_t>& out, const std::string& text, size_t width) {
     for (size_t i = 0; i < width; ++i) {
         out.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
     }
 }
 
-void CheckSample(const ProTrackerSample& sample)
-{
+void CheckSample(const ProTrackerSample& sample) {
     const size_t length = sample.Data.size();
     if (length % 2 != 0 || length / 2 > 0xFFFF) {
         throw std::runtime_error("sample length must be even and below 128 KiB: " + sample.Name);
@@ -44,14 +39,13 @@ void CheckSample(const ProTrackerSample& sample)
     if (sample.Volume < 0 || sample.Volume > 64) {
         throw std::runtime_error("sample volume outside 0..64: " + sample.Name);
     }
-    if (sample.LoopStart % 2 != 0 || sample.LoopLength % 2 != 0 || sample.LoopStart < 0 ||
-        sample.LoopLength < 0 || static_cast<size_t>(sample.LoopStart + sample.LoopLength) > length) {
+    if (sample.LoopStart % 2 != 0 || sample.LoopLength % 2 != 0 || sample.LoopStart < 0 || sample.LoopLength < 0 ||
+        static_cast<size_t>(sample.LoopStart + sample.LoopLength) > length) {
         throw std::runtime_error("sample loop must be even and inside the sample: " + sample.Name);
     }
 }
 
-void PutCell(std::vector<uint8_t>& out, const ProTrackerCell& cell)
-{
+void PutCell(std::vector<uint8_t>& out, const ProTrackerCell& cell) {
     const int period = cell.note < 0 ? 0 : ProTracker::PeriodOfNote(cell.note);
     if (cell.sample < 0 || cell.sample > ProTracker::SampleSlots || cell.effect < 0 || cell.effect > 15 ||
         cell.parameter < 0 || cell.parameter > 255) {
@@ -65,8 +59,7 @@ void PutCell(std::vector<uint8_t>& out, const ProTrackerCell& cell)
 
 }  // namespace
 
-int ProTrackerModule::AddSample(ProTrackerSample sample)
-{
+int ProTrackerModule::AddSample(ProTrackerSample sample) {
     if (Samples.size() >= ProTracker::SampleSlots) {
         throw std::runtime_error("a module holds at most 31 samples");
     }
@@ -75,8 +68,7 @@ int ProTrackerModule::AddSample(ProTrackerSample sample)
     return static_cast<int>(Samples.size());
 }
 
-int ProTrackerModule::AddPattern(const ProTrackerPattern& pattern)
-{
+int ProTrackerModule::AddPattern(const ProTrackerPattern& pattern) {
     for (size_t i = 0; i < Patterns.size(); ++i) {
         if (Patterns[i] == pattern) {
             return static_cast<int>(i);
@@ -86,8 +78,7 @@ int ProTrackerModule::AddPattern(const ProTrackerPattern& pattern)
     return static_cast<int>(Patterns.size() - 1);
 }
 
-std::vector<uint8_t> ProTrackerModule::Serialise() const
-{
+std::vector<uint8_t> ProTrackerModule::Serialise() const {
     if (Orders.empty() || Orders.size() > ProTracker::MaxOrders) {
         throw std::runtime_error("the order list needs 1..128 entries");
     }

@@ -46,7 +46,7 @@ enum Effect : uint8_t {
 }  // namespace ProTracker
 
 struct ProTrackerCell {
-    int note = -1;   // -1: no note
+    int note = -1;  // -1: no note
     int sample = 0;  // 0: none
     int effect = 0;
     int parameter = 0;
@@ -62,17 +62,17 @@ struct ProTrackerPattern {
 struct ProTrackerSample {
     std::string Name;
     std::vector<int8_t> Data;  // even length; the first two bytes stay zero as the format likes
-    int Volume = 64;           // 0..64, the level a note starts at
-    int LoopStart = 0;         // bytes, even
-    int LoopLength = 0;        // bytes, even; 0 = not looped
+    int Volume = 64;  // 0..64, the level a note starts at
+    int LoopStart = 0;  // bytes, even
+    int LoopLength = 0;  // bytes, even; 0 = not looped
 };
 
 class ProTrackerModule {
 public:
     std::string Title;
-    std::vector<ProTrackerSample> Samples;   // slot i + 1
+    std::vector<ProTrackerSample> Samples;  // slot i + 1
     std::vector<ProTrackerPattern> Patterns;
-    std::vector<int> Orders;                 // pattern numbers, 1..128 of them
+    std::vector<int> Orders;  // pattern numbers, 1..128 of them
 
     // Returns the sample's number, 1..31.
     int AddSample(ProTrackerSample sample);

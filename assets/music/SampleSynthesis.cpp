@@ -14,8 +14,7 @@ constexpr double TwoPi = 2.0 * std::numbers::pi;
 // xorshift32: a fixed noise source, so the drums are the same on every build.
 class NoiseSource {
 public:
-    double Next()
-    {
+    double Next() {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 17;
         state_ ^= state_ << 5;
@@ -28,8 +27,7 @@ private:
 
 // Scales the wave so that its largest excursion is `peak` of full scale and turns it into 8-bit
 // data. Two zero bytes go in front: ProTracker plays the first word of a sample as its idle loop.
-std::vector<int8_t> ToSampleData(const std::vector<double>& wave, double peak = 0.99)
-{
+std::vector<int8_t> ToSampleData(const std::vector<double>& wave, double peak = 0.99) {
     double largest = 1e-12;
     for (double value : wave) {
         largest = std::max(largest, std::abs(value));
@@ -48,17 +46,13 @@ std::vector<int8_t> ToSampleData(const std::vector<double>& wave, double peak = 
 constexpr int LeadingZeros = 2;
 
 // Soft saturation that keeps the drums punchy once normalised.
-double Saturate(double value, double drive)
-{
-    return std::tanh(value * drive) / std::tanh(drive);
-}
+double Saturate(double value, double drive) { return std::tanh(value * drive) / std::tanh(drive); }
 
 // A band-limited wave of `cycles` whole cycles over `length` samples: harmonic k has the
 // amplitude amplitudeOf(k, sampleIndex). Partials at or above half the sample rate are dropped.
 template <typename AmplitudeOf>
 void AddHarmonics(std::vector<double>& wave, int offset, int length, double cycles, int harmonics,
-                  AmplitudeOf amplitudeOf, double phaseOffset = 0.0)
-{
+                  AmplitudeOf amplitudeOf, double phaseOffset = 0.0) {
     for (int k = 1; k <= harmonics; ++k) {
         if (k * cycles / length >= 0.45) {
             break;
@@ -72,8 +66,7 @@ void AddHarmonics(std::vector<double>& wave, int offset, int length, double cycl
 
 }  // namespace
 
-ProTrackerSample BassDrum()
-{
+ProTrackerSample BassDrum() {
     const int length = static_cast<int>(0.32 * DrumSampleRate);
     std::vector<double> wave(length);
     NoiseSource noise;
@@ -90,8 +83,7 @@ ProTrackerSample BassDrum()
     return {"bass drum", ToSampleData(wave), 64, 0, 0};
 }
 
-ProTrackerSample Snare()
-{
+ProTrackerSample Snare() {
     const int length = static_cast<int>(0.28 * DrumSampleRate);
     std::vector<double> wave(length);
     NoiseSource noise;
@@ -112,8 +104,7 @@ ProTrackerSample Snare()
 
 namespace {
 
-std::vector<double> MetallicNoise(int length, double decaySeconds)
-{
+std::vector<double> MetallicNoise(int length, double decaySeconds) {
     std::vector<double> wave(length);
     NoiseSource noise;
     double previous = 0.0;
@@ -132,23 +123,20 @@ std::vector<double> MetallicNoise(int length, double decaySeconds)
 
 }  // namespace
 
-ProTrackerSample ClosedHiHat()
-{
+ProTrackerSample ClosedHiHat() {
     return {"hi-hat", ToSampleData(MetallicNoise(static_cast<int>(0.07 * DrumSampleRate), 0.016)), 64, 0, 0};
 }
 
-ProTrackerSample OpenHiHat()
-{
+ProTrackerSample OpenHiHat() {
     return {"open hi-hat", ToSampleData(MetallicNoise(static_cast<int>(0.3 * DrumSampleRate), 0.09)), 64, 0, 0};
 }
 
-ProTrackerSample Bass()
-{
+ProTrackerSample Bass() {
     // A saw through a low-pass that closes over the first 24 cycles, then one steady cycle loops.
     constexpr int Cycle = 64;
     constexpr int AttackCycles = 24;
     constexpr int Length = (AttackCycles + 1) * Cycle;
-    constexpr double OpenCutoff = 14.0;   // in harmonics
+    constexpr double OpenCutoff = 14.0;  // in harmonics
     constexpr double ClosedCutoff = 3.5;
     auto cutoffAt = [](int n) {
         const double progress = std::min(1.0, static_cast<double>(n) / (AttackCycles * Cycle));
@@ -166,8 +154,7 @@ ProTrackerSample Bass()
     return {"bass", ToSampleData(wave), 64, LeadingZeros + AttackCycles * Cycle, Cycle};
 }
 
-ProTrackerSample Lead()
-{
+ProTrackerSample Lead() {
     // A pulse of a quarter duty, bright at the strike and mellower once it sustains.
     constexpr int Cycle = 32;
     constexpr int AttackCycles = 40;
@@ -196,8 +183,7 @@ namespace {
 constexpr int PadRootCycles = 120;
 constexpr int PadLoop = PadRootCycles * 32;
 
-ProTrackerSample ChordPad(const char* name, double thirdRatio)
-{
+ProTrackerSample ChordPad(const char* name, double thirdRatio) {
     std::vector<double> wave(2 * PadLoop);
     const double voices[] = {1.0, thirdRatio, 1.5, 2.0};
     const double levels[] = {1.0, 0.8, 0.8, 0.45};
@@ -205,8 +191,9 @@ ProTrackerSample ChordPad(const char* name, double thirdRatio)
         const double cycles = PadRootCycles * voices[v];
         for (double detune : {0.0, 1.0}) {
             // Both halves are the same periodic wave; the envelope is put on the first half later.
-            AddHarmonics(wave, 0, 2 * PadLoop, 2 * (cycles + detune), 6,
-                         [&](int k, int) { return levels[v] / (k * k * 0.6 + 0.4); }, 0.7 * v + detune);
+            AddHarmonics(
+                wave, 0, 2 * PadLoop, 2 * (cycles + detune), 6,
+                [&](int k, int) { return levels[v] / (k * k * 0.6 + 0.4); }, 0.7 * v + detune);
         }
     }
     for (int n = 0; n < PadLoop; ++n) {
@@ -218,14 +205,8 @@ ProTrackerSample ChordPad(const char* name, double thirdRatio)
 
 }  // namespace
 
-ProTrackerSample MajorChordPad()
-{
-    return ChordPad("pad major", 1.25);
-}
+ProTrackerSample MajorChordPad() { return ChordPad("pad major", 1.25); }
 
-ProTrackerSample MinorChordPad()
-{
-    return ChordPad("pad minor", 1.2);
-}
+ProTrackerSample MinorChordPad() { return ChordPad("pad minor", 1.2); }
 
 }  // namespace SampleSynthesis

@@ -10,22 +10,17 @@ using namespace ShowTiming;
 constexpr double FrameSeconds = RetracesPerShowFrame / FramesPerSecond;
 constexpr double BarSeconds = RowsPerBar * RowSeconds;
 
-double TimeOfRow(int row)
-{
-    return row * RowSeconds;
-}
+double TimeOfRow(int row) { return row * RowSeconds; }
 
 // The first row on a grid of `gridRows` rows that is heard at or after `seconds`.
-int FirstRowAtOrAfter(double seconds, int gridRows)
-{
+int FirstRowAtOrAfter(double seconds, int gridRows) {
     const double grids = std::ceil(seconds / RowSeconds / gridRows - 1e-9);
     return static_cast<int>(grids) * gridRows;
 }
 
 // Frames that a marker wait draws when it starts at `start` and its marker flips at `marker`:
 // at least one, and the last one is the first to end at or after the flip.
-int FramesUntilMarker(double start, double marker)
-{
+int FramesUntilMarker(double start, double marker) {
     return std::max(1, static_cast<int>(std::ceil((marker - start) / FrameSeconds - 1e-9)));
 }
 
@@ -36,44 +31,39 @@ public:
 
     double Now() const { return now_; }
 
-    void CountedScene(const std::string& scene, int frames)
-    {
+    void CountedScene(const std::string& scene, int frames) {
         plan_.Scenes.push_back({scene, frames, now_, -1});
         now_ += frames * FrameSeconds;
     }
 
     // A scene that spends `leadSeconds` first (counted frames, fades) and then runs frames until
     // the marker at `row` has flipped.
-    void FramesUntil(const std::string& scene, double leadSeconds, int row, CueOperation operation, int byte,
-                     int value, const std::string& comment)
-    {
+    void FramesUntil(const std::string& scene, double leadSeconds, int row, CueOperation operation, int byte, int value,
+                     const std::string& comment) {
         const double waitStart = now_ + leadSeconds;
         const int waitFrames = FramesUntilMarker(waitStart, TimeOfRow(row));
-        AddCue(scene, static_cast<int>(std::lround(leadSeconds / FrameSeconds)) + waitFrames, row, operation,
-               byte, value, comment);
+        AddCue(scene, static_cast<int>(std::lround(leadSeconds / FrameSeconds)) + waitFrames, row, operation, byte,
+               value, comment);
         now_ = waitStart + waitFrames * FrameSeconds;
     }
 
     // A held picture (or anything unpaced) that polls its marker and ends the moment it flips.
     void HeldUntil(const std::string& scene, int row, CueOperation operation, int byte, int value,
-                   const std::string& comment)
-    {
+                   const std::string& comment) {
         const int frames = static_cast<int>(std::lround((TimeOfRow(row) - now_) / FrameSeconds));
         AddCue(scene, frames, row, operation, byte, value, comment);
         now_ = TimeOfRow(row);
     }
 
     // A stretch measured in time, not frames (the tick wait before the timeline).
-    void TimedScene(const std::string& scene, double seconds)
-    {
+    void TimedScene(const std::string& scene, double seconds) {
         plan_.Scenes.push_back({scene, static_cast<int>(std::lround(seconds / FrameSeconds)), now_, -1});
         now_ += seconds;
     }
 
 private:
     void AddCue(const std::string& scene, int frames, int row, CueOperation operation, int byte, int value,
-                const std::string& comment)
-    {
+                const std::string& comment) {
         plan_.Cues.push_back({row, operation, byte, value, comment});
         plan_.Scenes.push_back({scene, frames, now_, static_cast<int>(plan_.Cues.size()) - 1});
     }
@@ -84,8 +74,7 @@ private:
 
 }  // namespace
 
-ShowPlan PlanShow()
-{
+ShowPlan PlanShow() {
     ShowPlan plan;
     ShowWalk walk(plan);
 
@@ -108,10 +97,10 @@ ShowPlan PlanShow()
         const double ready = walk.Now() + PulseFrames * FrameSeconds;
         const int row = std::max(FirstRowAtOrAfter(ready + MarkerMarginSeconds, RowsPerBar),
                                  previousPulseRow + PulseSpacingBars * RowsPerBar);
-        const std::string next = pulse < Pulses ? "pulse " + std::to_string(pulse + 1) + " starts"
-                                                : "the slideshow starts with picture 1";
-        walk.FramesUntil("pulse " + std::to_string(pulse) + " (15 swollen, then waiting)",
-                         PulseFrames * FrameSeconds, row, CueOperation::Set, 1, 1,
+        const std::string next =
+            pulse < Pulses ? "pulse " + std::to_string(pulse + 1) + " starts" : "the slideshow starts with picture 1";
+        walk.FramesUntil("pulse " + std::to_string(pulse) + " (15 swollen, then waiting)", PulseFrames * FrameSeconds,
+                         row, CueOperation::Set, 1, 1,
                          "ends the wait after pulse " + std::to_string(pulse) + "; " + next);
         previousPulseRow = row;
     }
@@ -120,10 +109,10 @@ ShowPlan PlanShow()
 
     for (int picture = 1; picture <= PicturesOnByte1; ++picture) {
         const double shown = walk.Now() + PictureLoadSeconds;
-        walk.HeldUntil("picture " + std::to_string(picture),
-                       FirstRowAtOrAfter(shown + PictureMinimumSeconds, RowsPerBar), CueOperation::Add, 1, 2,
-                       "ends picture " + std::to_string(picture) + "; picture " + std::to_string(picture + 1) +
-                           " is loaded");
+        walk.HeldUntil(
+            "picture " + std::to_string(picture), FirstRowAtOrAfter(shown + PictureMinimumSeconds, RowsPerBar),
+            CueOperation::Add, 1, 2,
+            "ends picture " + std::to_string(picture) + "; picture " + std::to_string(picture + 1) + " is loaded");
     }
     const double lastPictureShown = walk.Now() + PictureLoadSeconds;
     const int calmRow = FirstRowAtOrAfter(lastPictureShown + PictureMinimumSeconds, RowsPerBar);

@@ -84,7 +84,7 @@ constexpr double PaletteFadeSeconds = 64 * 256 * 8 * 1e-6;
 
 // The tune's choices.
 constexpr double MarkerMarginSeconds = 0.1;  // room for frame jitter before a marker may come
-constexpr int PulseSpacingBars = 2;          // the boxes swell on every other downbeat
+constexpr int PulseSpacingBars = 2;  // the boxes swell on every other downbeat
 constexpr double PictureMinimumSeconds = 5.0;
 constexpr double BoxesMinimumSeconds = 3.0;  // boxes shown between picture 12 and the credits
 constexpr double FinalPictureMinimumSeconds = 5.0;
@@ -113,14 +113,14 @@ struct PlannedCue {
 
 struct SceneTiming {
     std::string Scene;
-    int Frames;           // frames drawn, or frames' worth of time for a held picture
+    int Frames;  // frames drawn, or frames' worth of time for a held picture
     double StartSeconds;  // from the module's first row
-    int EndingCue;        // index into ShowPlan::Cues, or -1 when the scene ends by itself
+    int EndingCue;  // index into ShowPlan::Cues, or -1 when the scene ends by itself
 };
 
 struct ShowPlan {
     std::vector<TuneSection> Sections;  // in playing order, each a whole number of bars
-    std::vector<PlannedCue> Cues;       // in playing order
+    std::vector<PlannedCue> Cues;  // in playing order
     std::vector<SceneTiming> Scenes;
     double ShowEndSeconds = 0.0;
     int RestartSection = 0;  // the section the tune loops back to

@@ -75,8 +75,7 @@ struct MelodyNote {
     int Rows;
 };
 
-int ParseNote(const std::string& text)
-{
+int ParseNote(const std::string& text) {
     static const std::string Letters = "C D EF G A B";
     const size_t letter = Letters.find(text.at(0));
     if (letter == std::string::npos || text.size() < 2) {
@@ -92,8 +91,7 @@ int ParseNote(const std::string& text)
     return (octave - 1) * 12 + pitch;
 }
 
-std::vector<MelodyNote> ParseMelodyBar(const char* bar)
-{
+std::vector<MelodyNote> ParseMelodyBar(const char* bar) {
     std::vector<MelodyNote> notes;
     std::istringstream tokens(bar);
     std::string token;
@@ -113,8 +111,7 @@ std::vector<MelodyNote> ParseMelodyBar(const char* bar)
 
 // The arpeggio (0xy) that spells the chord upwards from a chord tone, in the inversion that the
 // tone starts; 0 for a note outside the chord.
-int ArpeggioFor(int note, Chord chord)
-{
+int ArpeggioFor(int note, Chord chord) {
     const int third = chord.Minor ? 3 : 4;
     const int interval = ((note - chord.Root) % 12 + 12) % 12;
     if (interval == 0) {
@@ -129,20 +126,16 @@ int ArpeggioFor(int note, Chord chord)
     return 0;
 }
 
-int PadNote(Chord chord)
-{
+int PadNote(Chord chord) {
     return chord.Root >= 4 ? chord.Root : chord.Root + 12;  // roots between E-1 and D#2
 }
 
 class BarWriter {
 public:
     BarWriter(ProTrackerPattern& pattern, int firstRow, const TuneInstruments& instruments)
-        : pattern_(pattern), firstRow_(firstRow), instruments_(instruments)
-    {
-    }
+        : pattern_(pattern), firstRow_(firstRow), instruments_(instruments) {}
 
-    void Write(const BarPlan& bar, const BarPlan* previous)
-    {
+    void Write(const BarPlan& bar, const BarPlan* previous) {
         // Looped instruments sound until told otherwise: a part that falls silent is cut.
         if (previous != nullptr && previous->Lead != LeadLine::None && bar.Lead == LeadLine::None) {
             Cell(0, LeadChannel) = {-1, 0, SetVolume, 0};
@@ -159,24 +152,39 @@ public:
 private:
     ProTrackerCell& Cell(int row, int channel) { return pattern_.Rows.at(firstRow_ + row).at(channel); }
 
-    void Strike(int row, int channel, int note, int sample, int effect = 0, int parameter = 0)
-    {
+    void Strike(int row, int channel, int note, int sample, int effect = 0, int parameter = 0) {
         Cell(row, channel) = {note, sample, effect, parameter};
     }
 
-    void WriteDrums(const BarPlan& bar)
-    {
+    void WriteDrums(const BarPlan& bar) {
         const char* grid = nullptr;
         switch (bar.Beat) {
-        case Drums::None: return;
-        case Drums::SoftHats: grid = "..h...h...h...h."; break;
-        case Drums::FourFloor: grid = "K.H.K.H.K.H.K.HH"; break;
-        case Drums::SnareRoll: grid = "K.s.K.s.SsSsSSSS"; break;
-        case Drums::Drive: grid = "K.H.S.H.K.KHS.H."; break;
-        case Drums::DriveSyncopated: grid = "K.HKS.H.K.H.S.HK"; break;
-        case Drums::DriveOpen: grid = "K.O.S.H.K.O.S.HH"; break;
-        case Drums::HalfTime: grid = "K...h...S...h.h."; break;
-        case Drums::CalmBeat: grid = "k...h...s...h..."; break;
+        case Drums::None:
+            return;
+        case Drums::SoftHats:
+            grid = "..h...h...h...h.";
+            break;
+        case Drums::FourFloor:
+            grid = "K.H.K.H.K.H.K.HH";
+            break;
+        case Drums::SnareRoll:
+            grid = "K.s.K.s.SsSsSSSS";
+            break;
+        case Drums::Drive:
+            grid = "K.H.S.H.K.KHS.H.";
+            break;
+        case Drums::DriveSyncopated:
+            grid = "K.HKS.H.K.H.S.HK";
+            break;
+        case Drums::DriveOpen:
+            grid = "K.O.S.H.K.O.S.HH";
+            break;
+        case Drums::HalfTime:
+            grid = "K...h...S...h.h.";
+            break;
+        case Drums::CalmBeat:
+            grid = "k...h...s...h...";
+            break;
         }
         std::string hits(grid);
         if (bar.Fill) {
@@ -186,14 +194,36 @@ private:
             int sample = 0;
             int volume = 0;
             switch (hits[row]) {
-            case 'K': sample = instruments_.BassDrum; volume = 64; break;
-            case 'k': sample = instruments_.BassDrum; volume = 40; break;
-            case 'S': sample = instruments_.Snare; volume = 60; break;
-            case 's': sample = instruments_.Snare; volume = 34; break;
-            case 'H': sample = instruments_.ClosedHiHat; volume = 40; break;
-            case 'h': sample = instruments_.ClosedHiHat; volume = 28; break;
-            case 'O': sample = instruments_.OpenHiHat; volume = 32; break;
-            default: continue;
+            case 'K':
+                sample = instruments_.BassDrum;
+                volume = 64;
+                break;
+            case 'k':
+                sample = instruments_.BassDrum;
+                volume = 40;
+                break;
+            case 'S':
+                sample = instruments_.Snare;
+                volume = 60;
+                break;
+            case 's':
+                sample = instruments_.Snare;
+                volume = 34;
+                break;
+            case 'H':
+                sample = instruments_.ClosedHiHat;
+                volume = 40;
+                break;
+            case 'h':
+                sample = instruments_.ClosedHiHat;
+                volume = 28;
+                break;
+            case 'O':
+                sample = instruments_.OpenHiHat;
+                volume = 32;
+                break;
+            default:
+                continue;
             }
             const bool crescendo = bar.Beat == Drums::SnareRoll || (bar.Fill && row >= 12);
             if (crescendo && sample == instruments_.Snare) {
@@ -203,15 +233,20 @@ private:
         }
     }
 
-    void WriteBass(const BarPlan& bar)
-    {
+    void WriteBass(const BarPlan& bar) {
         const int root = bar.Harmony.Root;
         const int bass = instruments_.Bass;
         auto at = [&](int row, int note) { Strike(row, BassChannel, note, bass); };
         switch (bar.Bass) {
-        case BassLine::None: break;
-        case BassLine::Whole: at(0, root); break;
-        case BassLine::Halves: at(0, root); at(8, root); break;
+        case BassLine::None:
+            break;
+        case BassLine::Whole:
+            at(0, root);
+            break;
+        case BassLine::Halves:
+            at(0, root);
+            at(8, root);
+            break;
         case BassLine::Eighths:
             for (int row = 0; row < RowsPerBar; row += 2) at(row, root);
             break;
@@ -219,21 +254,34 @@ private:
             for (int row = 0; row < RowsPerBar; row += 2) at(row, row % 4 == 0 ? root : root + 12);
             break;
         case BassLine::Gallop:
-            at(0, root); at(3, root); at(4, root + 12); at(6, root);
-            at(8, root); at(11, root); at(12, root + 12); at(14, root + 7);
+            at(0, root);
+            at(3, root);
+            at(4, root + 12);
+            at(6, root);
+            at(8, root);
+            at(11, root);
+            at(12, root + 12);
+            at(14, root + 7);
             break;
-        case BassLine::Walk: at(0, root); at(6, root + 7); at(8, root + 12); at(12, root + 7); break;
+        case BassLine::Walk:
+            at(0, root);
+            at(6, root + 7);
+            at(8, root + 12);
+            at(12, root + 7);
+            break;
         }
     }
 
-    void WritePad(const BarPlan& bar, const BarPlan* previous)
-    {
+    void WritePad(const BarPlan& bar, const BarPlan* previous) {
         const int note = PadNote(bar.Harmony);
         const int sample = bar.Harmony.Minor ? instruments_.MinorPad : instruments_.MajorPad;
         // Sample offsets, in 256-byte steps: 06 enters part-way up the swell, 0F at its top.
         switch (bar.Pad) {
-        case PadPart::None: break;
-        case PadPart::Swell: Strike(0, PadChannel, note, sample); break;
+        case PadPart::None:
+            break;
+        case PadPart::Swell:
+            Strike(0, PadChannel, note, sample);
+            break;
         case PadPart::Sustain: {
             const bool held = previous != nullptr && previous->Harmony == bar.Harmony &&
                               (previous->Pad == PadPart::Sustain || previous->Pad == PadPart::Swell);
@@ -253,8 +301,7 @@ private:
 
     // A held lead note: struck on its first row (with an optional volume), then `effect` on
     // every row it lasts, which is how a tracker keeps an arpeggio or vibrato going.
-    void HeldLeadNote(int row, int rows, int note, int volume, int effect, int parameter, int effectFromRow = 0)
-    {
+    void HeldLeadNote(int row, int rows, int note, int volume, int effect, int parameter, int effectFromRow = 0) {
         if (volume >= 0) {
             Strike(row, LeadChannel, note, instruments_.Lead, SetVolume, volume);
         } else if (effectFromRow == 0 && parameter != 0) {
@@ -271,17 +318,16 @@ private:
         }
     }
 
-    std::array<int, 4> ChordTones(Chord chord, int base) const
-    {
+    std::array<int, 4> ChordTones(Chord chord, int base) const {
         const int root = base + chord.Root;
         return {root, root + (chord.Minor ? 3 : 4), root + 7, root + 12};
     }
 
-    void WriteLead(const BarPlan& bar)
-    {
+    void WriteLead(const BarPlan& bar) {
         const Chord chord = bar.Harmony;
         switch (bar.Lead) {
-        case LeadLine::None: break;
+        case LeadLine::None:
+            break;
         case LeadLine::Bell: {
             // Two soft chord tones high up, the arpeggio entering a row after each strike.
             const int fifth = Octave2 + 12 + (chord.Root + 7) % 12;
@@ -339,14 +385,12 @@ private:
     const TuneInstruments& instruments_;
 };
 
-bool Driving(Drums beat)
-{
+bool Driving(Drums beat) {
     return beat == Drums::Drive || beat == Drums::DriveSyncopated || beat == Drums::DriveOpen ||
            beat == Drums::FourFloor;
 }
 
-BarPlan IntroBar(int bar)
-{
+BarPlan IntroBar(int bar) {
     BarPlan plan;
     plan.Harmony = Heroic[bar % 4];
     plan.Pad = bar == 0 ? PadPart::Swell : PadPart::Sustain;
@@ -356,8 +400,7 @@ BarPlan IntroBar(int bar)
     return plan;
 }
 
-BarPlan BuildUpBar(int bar, int bars)
-{
+BarPlan BuildUpBar(int bar, int bars) {
     BarPlan plan;
     plan.Harmony = Approach[(4 - bars % 4 + bar) % 4];
     plan.Beat = bar == bars - 1 ? Drums::SnareRoll : Drums::FourFloor;
@@ -368,8 +411,7 @@ BarPlan BuildUpBar(int bar, int bars)
     return plan;
 }
 
-BarPlan DriveBar(int bar, int bars)
-{
+BarPlan DriveBar(int bar, int bars) {
     BarPlan plan;
     plan.Harmony = Heroic[bar % 4];
     plan.Beat = Drums::Drive;
@@ -404,8 +446,7 @@ const Variation SlideshowVariations[] = {
     {&Lift, Drums::DriveOpen, BassLine::Octaves, PadPart::Sustain, LeadLine::Melody, Melody::Soar},
 };
 
-BarPlan SlideshowBar(int bar, int bars)
-{
+BarPlan SlideshowBar(int bar, int bars) {
     const Variation& variation = SlideshowVariations[(bar / 4) % std::size(SlideshowVariations)];
     BarPlan plan;
     plan.Harmony = (*variation.Chords)[bar % 4];
@@ -419,8 +460,7 @@ BarPlan SlideshowBar(int bar, int bars)
     return plan;
 }
 
-BarPlan CalmBar(int bar)
-{
+BarPlan CalmBar(int bar) {
     BarPlan plan;
     plan.Harmony = Gentle[bar % 4];
     plan.Pad = bar == 0 ? PadPart::Swell : PadPart::Sustain;
@@ -436,8 +476,7 @@ BarPlan CalmBar(int bar)
     return plan;
 }
 
-BarPlan FinaleBar(int bar, int bars)
-{
+BarPlan FinaleBar(int bar, int bars) {
     BarPlan plan;
     plan.Harmony = Heroic[bar % 4];
     const bool first = (bar / 4) % 2 == 0;
@@ -451,23 +490,27 @@ BarPlan FinaleBar(int bar, int bars)
     return plan;
 }
 
-BarPlan PlanBar(SectionStyle style, int bar, int bars)
-{
+BarPlan PlanBar(SectionStyle style, int bar, int bars) {
     switch (style) {
-    case SectionStyle::Intro: return IntroBar(bar);
-    case SectionStyle::BuildUp: return BuildUpBar(bar, bars);
-    case SectionStyle::Drive: return DriveBar(bar, bars);
-    case SectionStyle::Slideshow: return SlideshowBar(bar, bars);
-    case SectionStyle::Calm: return CalmBar(bar);
-    case SectionStyle::Finale: return FinaleBar(bar, bars);
+    case SectionStyle::Intro:
+        return IntroBar(bar);
+    case SectionStyle::BuildUp:
+        return BuildUpBar(bar, bars);
+    case SectionStyle::Drive:
+        return DriveBar(bar, bars);
+    case SectionStyle::Slideshow:
+        return SlideshowBar(bar, bars);
+    case SectionStyle::Calm:
+        return CalmBar(bar);
+    case SectionStyle::Finale:
+        return FinaleBar(bar, bars);
     }
     throw std::runtime_error("unknown section style");
 }
 
 // Speed, tempo, breaks and the final jump apply to the whole row: they go in the first channel
 // of the row that has no effect of its own.
-void PutRowEffect(ProTrackerPattern& pattern, int row, int effect, int parameter)
-{
+void PutRowEffect(ProTrackerPattern& pattern, int row, int effect, int parameter) {
     for (int channel : {BassChannel, PadChannel, DrumChannel, LeadChannel}) {
         ProTrackerCell& cell = pattern.Rows.at(row).at(channel);
         if (!cell.HasEffect()) {
@@ -481,8 +524,7 @@ void PutRowEffect(ProTrackerPattern& pattern, int row, int effect, int parameter
 
 }  // namespace
 
-TuneLayout::OrderAndRow TuneLayout::Locate(int tuneRow) const
-{
+TuneLayout::OrderAndRow TuneLayout::Locate(int tuneRow) const {
     for (size_t order = 0; order < Positions.size(); ++order) {
         const Position& position = Positions[order];
         if (tuneRow >= position.FirstRow && tuneRow < position.FirstRow + position.Rows) {
@@ -492,8 +534,7 @@ TuneLayout::OrderAndRow TuneLayout::Locate(int tuneRow) const
     throw std::runtime_error("row " + std::to_string(tuneRow) + " lies beyond the tune");
 }
 
-TuneLayout ComposeTune(const ShowPlan& plan, const TuneInstruments& instruments, ProTrackerModule& module)
-{
+TuneLayout ComposeTune(const ShowPlan& plan, const TuneInstruments& instruments, ProTrackerModule& module) {
     TuneLayout layout;
     std::vector<ProTrackerPattern> patterns;
     int tuneRow = 0;
@@ -509,8 +550,7 @@ TuneLayout ComposeTune(const ShowPlan& plan, const TuneInstruments& instruments,
             ProTrackerPattern pattern;
             for (int bar = 0; bar < bars; ++bar) {
                 const BarPlan barPlan = PlanBar(tuneSection.Style, firstBar + bar, tuneSection.Bars);
-                BarWriter(pattern, bar * RowsPerBar, instruments)
-                    .Write(barPlan, first ? nullptr : &previous);
+                BarWriter(pattern, bar * RowsPerBar, instruments).Write(barPlan, first ? nullptr : &previous);
                 previous = barPlan;
                 first = false;
             }

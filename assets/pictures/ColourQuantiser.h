@@ -12,8 +12,8 @@ std::vector<DacRgb> ChoosePalette(const TrueColourImage& image, int count);
 
 // Writes palette entries first .. first + palette.size() - 1 and maps every pixel onto them.
 // ditherStrength 0 picks the nearest colour, 1 diffuses the whole error.
-void MapOntoPalette(const TrueColourImage& image, const std::vector<DacRgb>& palette, int first,
-                    double ditherStrength, IndexedPicture& picture);
+void MapOntoPalette(const TrueColourImage& image, const std::vector<DacRgb>& palette, int first, double ditherStrength,
+                    IndexedPicture& picture);
 
 // Both steps with the whole palette.
 IndexedPicture QuantiseImage(const TrueColourImage& image, double ditherStrength = 0.8);

@@ -20,8 +20,7 @@ constexpr int CoolingPerRow = 8;
 
 }  // namespace
 
-IndexedPicture MakeFire()
-{
+IndexedPicture MakeFire() {
     IndexedPicture picture;
     // Smoke purple into deep red, so the dim end still has a DAC level for every entry.
     FillRamp(picture, 0, 64, {{0.0, Rgb255(0, 0, 0)}, {0.5, Rgb255(70, 0, 40)}, {1.0, Rgb255(175, 6, 12)}});
@@ -42,7 +41,8 @@ IndexedPicture MakeFire()
         for (int x = 0; x < PictureWidth; ++x)
             letters[size_t(y) * PictureWidth + x] =
                 LogoDistance((DisplayX(x) + LogoWidth() * LetterScale / 2) / LetterScale,
-                             ((y + 0.5) * PixelAspect - LetterTop) / LetterScale) * LetterScale;
+                             ((y + 0.5) * PixelAspect - LetterTop) / LetterScale) *
+                LetterScale;
     for (int frame = 0; frame < Frames; ++frame) {
         // The fuel: hot and cold spots along the bottom that come and go.
         for (int x = 0; x < PictureWidth;) {
@@ -51,8 +51,7 @@ IndexedPicture MakeFire()
             double blaze = FractalNoise(x / 70.0, frame / 90.0, 2, 3u);
             int fuel = random.Below(100) < 30 + int(blaze * 60) ? 255 * 4 : random.Below(300);
             for (int end = std::min(PictureWidth, x + run); x < end; ++x)
-                for (int y = FireRows - 2; y < FireRows; ++y)
-                    cell(x, y) = fuel;
+                for (int y = FireRows - 2; y < FireRows; ++y) cell(x, y) = fuel;
         }
         for (int i = 0; i < PicturePixels; ++i) {
             // Only the rims burn, in patches that flare and die down from frame to frame.

@@ -16,13 +16,16 @@ constexpr Centre First{-58.0, -26.0}, Second{66.0, 30.0};
 
 }  // namespace
 
-IndexedPicture MakeInterferenceRings()
-{
+IndexedPicture MakeInterferenceRings() {
     IndexedPicture picture;
-    const std::initializer_list<RampStop> cold = {
-        {0.0, Rgb255(0, 0, 12)}, {0.45, Rgb255(20, 40, 150)}, {0.8, Rgb255(60, 200, 255)}, {1.0, Rgb255(240, 255, 255)}};
-    const std::initializer_list<RampStop> warm = {
-        {0.0, Rgb255(12, 0, 0)}, {0.45, Rgb255(150, 20, 50)}, {0.8, Rgb255(255, 150, 30)}, {1.0, Rgb255(255, 250, 210)}};
+    const std::initializer_list<RampStop> cold = {{0.0, Rgb255(0, 0, 12)},
+                                                  {0.45, Rgb255(20, 40, 150)},
+                                                  {0.8, Rgb255(60, 200, 255)},
+                                                  {1.0, Rgb255(240, 255, 255)}};
+    const std::initializer_list<RampStop> warm = {{0.0, Rgb255(12, 0, 0)},
+                                                  {0.45, Rgb255(150, 20, 50)},
+                                                  {0.8, Rgb255(255, 150, 30)},
+                                                  {1.0, Rgb255(255, 250, 210)}};
     FillRamp(picture, 0, 128, cold);
     FillRamp(picture, 128, 128, warm);
 

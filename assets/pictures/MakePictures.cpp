@@ -31,8 +31,7 @@ const PictureRecipe Recipes[] = {
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s OUTDIR CONTACTSHEET.png\n", argv[0]);
         return 2;

@@ -15,8 +15,8 @@ struct Ball {
 
 // Radius of influence; a ball alone shows as a disc of about 0.7 times it.
 const Ball Balls[] = {
-    {-96, -38, 70, Rgb255(255, 60, 120)}, {-38, 8, 58, Rgb255(255, 150, 30)}, {30, -50, 66, Rgb255(60, 200, 255)},
-    {92, 8, 60, Rgb255(120, 90, 255)},    {10, 62, 52, Rgb255(60, 230, 140)}, {-112, 64, 44, Rgb255(255, 220, 60)},
+    {-96, -38, 70, Rgb255(255, 60, 120)}, {-38, 8, 58, Rgb255(255, 150, 30)},   {30, -50, 66, Rgb255(60, 200, 255)},
+    {92, 8, 60, Rgb255(120, 90, 255)},    {10, 62, 52, Rgb255(60, 230, 140)},   {-112, 64, 44, Rgb255(255, 220, 60)},
     {126, -78, 40, Rgb255(255, 90, 60)},  {120, 80, 34, Rgb255(230, 230, 255)},
 };
 constexpr double Surface = 0.3;  // the field strength at the surface
@@ -28,8 +28,7 @@ struct Field {
     Colour Blend;
 };
 
-Field Sample(double u, double v)
-{
+Field Sample(double u, double v) {
     Field f;
     double weights = 0;
     for (const Ball& b : Balls) {
@@ -37,8 +36,7 @@ Field Sample(double u, double v)
         double dx = u - b.X, dy = v - b.Y;
         double r2 = b.Radius * b.Radius;
         double q = (dx * dx + dy * dy) / r2;
-        if (q >= 1.0)
-            continue;
+        if (q >= 1.0) continue;
         double s = (1 - q) * (1 - q);
         f.Strength += s;
         f.Dx += -4 * (1 - q) * dx / r2;
@@ -46,13 +44,11 @@ Field Sample(double u, double v)
         f.Blend += b.Paint * (s * s);
         weights += s * s;
     }
-    if (weights > 0)
-        f.Blend = f.Blend * (1.0 / weights);
+    if (weights > 0) f.Blend = f.Blend * (1.0 / weights);
     return f;
 }
 
-Colour Backdrop(double u, double v, const Field& f)
-{
+Colour Backdrop(double u, double v, const Field& f) {
     Colour base = Mix(Rgb255(10, 5, 30), Rgb255(30, 10, 50), Clamp01((v + 120) / 240));
     double gx = std::fabs(u / 24.0 - std::round(u / 24.0)), gy = std::fabs(v / 24.0 - std::round(v / 24.0));
     double line = std::max(SmoothStep(0.06, 0.0, gx), SmoothStep(0.06, 0.0, gy));
@@ -63,13 +59,11 @@ Colour Backdrop(double u, double v, const Field& f)
 
 }  // namespace
 
-IndexedPicture MakeMetaballs()
-{
+IndexedPicture MakeMetaballs() {
     TrueColourImage image = RenderSupersampled(3, [](double x, double y) {
         double u = DisplayX(x, 0), v = DisplayY(y, 0);
         Field f = Sample(u, v);
-        if (f.Strength < Surface)
-            return Backdrop(u, v, f);
+        if (f.Strength < Surface) return Backdrop(u, v, f);
         // The height sqrt(strength - surface) is as steep as a sphere's at the rim.
         double steep = 28.0 / std::sqrt(f.Strength - Surface + 1e-4);
         Vec3 normal = Normalise({-f.Dx * steep, -f.Dy * steep, 1.0});

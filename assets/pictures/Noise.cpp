@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-double LatticeHash(int x, int y, uint32_t seed)
-{
+double LatticeHash(int x, int y, uint32_t seed) {
     uint32_t h = uint32_t(x) * 0x8DA6B343u ^ uint32_t(y) * 0xD8163841u ^ seed * 0xCB1AB31Fu;
     h ^= h >> 15;
     h *= 0x2C1B3C6Du;
@@ -13,8 +12,7 @@ double LatticeHash(int x, int y, uint32_t seed)
     return double(h >> 8) * (1.0 / 16777216.0);
 }
 
-double ValueNoise(double x, double y, uint32_t seed, int periodX)
-{
+double ValueNoise(double x, double y, uint32_t seed, int periodX) {
     double fx = std::floor(x), fy = std::floor(y);
     int ix = int(fx), iy = int(fy);
     double tx = x - fx, ty = y - fy;
@@ -32,8 +30,7 @@ double ValueNoise(double x, double y, uint32_t seed, int periodX)
     return top + (bottom - top) * sy;
 }
 
-double FractalNoise(double x, double y, int octaves, uint32_t seed, double gain, int periodX)
-{
+double FractalNoise(double x, double y, int octaves, uint32_t seed, double gain, int periodX) {
     double sum = 0, amplitude = 1, total = 0;
     for (int octave = 0; octave < octaves; ++octave) {
         sum += ValueNoise(x, y, seed + uint32_t(octave) * 101u, periodX) * amplitude;

@@ -2,23 +2,19 @@
 
 #include <cmath>
 
-DacRgb ToDac(const Colour& c)
-{
+DacRgb ToDac(const Colour& c) {
     auto level = [](double v) { return uint8_t(std::lround(Clamp01(v) * (DacLevels - 1))); };
     return {level(c.Red), level(c.Green), level(c.Blue)};
 }
 
-Colour FromDac(const DacRgb& c)
-{
+Colour FromDac(const DacRgb& c) {
     constexpr double top = DacLevels - 1;
     return {c.Red / top, c.Green / top, c.Blue / top};
 }
 
-Colour RampColour(std::initializer_list<RampStop> stops, double t)
-{
+Colour RampColour(std::initializer_list<RampStop> stops, double t) {
     const RampStop* previous = stops.begin();
-    if (t <= previous->Position)
-        return previous->Shade;
+    if (t <= previous->Position) return previous->Shade;
     for (const RampStop* stop = stops.begin() + 1; stop != stops.end(); ++stop) {
         if (t <= stop->Position) {
             double span = stop->Position - previous->Position;
@@ -30,16 +26,13 @@ Colour RampColour(std::initializer_list<RampStop> stops, double t)
     return previous->Shade;
 }
 
-void FillRamp(IndexedPicture& picture, int first, int count, std::initializer_list<RampStop> stops)
-{
+void FillRamp(IndexedPicture& picture, int first, int count, std::initializer_list<RampStop> stops) {
     for (int i = 0; i < count; ++i) {
         double t = count > 1 ? double(i) / (count - 1) : 0.0;
         picture.Palette[first + i] = ToDac(RampColour(stops, t));
     }
 }
 
-void FillCyclicRamp(IndexedPicture& picture, int first, int count, std::initializer_list<RampStop> stops)
-{
-    for (int i = 0; i < count; ++i)
-        picture.Palette[first + i] = ToDac(RampColour(stops, double(i) / count));
+void FillCyclicRamp(IndexedPicture& picture, int first, int count, std::initializer_list<RampStop> stops) {
+    for (int i = 0; i < count; ++i) picture.Palette[first + i] = ToDac(RampColour(stops, double(i) / count));
 }

@@ -6,14 +6,12 @@
 
 namespace {
 
-void PutWord(std::vector<uint8_t>& out, uint32_t value)
-{
+void PutWord(std::vector<uint8_t>& out, uint32_t value) {
     out.push_back(uint8_t(value));
     out.push_back(uint8_t(value >> 8));
 }
 
-void PutDoubleWord(std::vector<uint8_t>& out, uint32_t value)
-{
+void PutDoubleWord(std::vector<uint8_t>& out, uint32_t value) {
     PutWord(out, value & 0xFFFF);
     PutWord(out, value >> 16);
 }
@@ -23,8 +21,7 @@ constexpr int SheetGap = 4;
 
 }  // namespace
 
-std::vector<uint8_t> EncodeBmp(const IndexedPicture& picture)
-{
+std::vector<uint8_t> EncodeBmp(const IndexedPicture& picture) {
     std::vector<uint8_t> out;
     out.reserve(BmpFileBytes);
     // File header.
@@ -45,7 +42,7 @@ std::vector<uint8_t> EncodeBmp(const IndexedPicture& picture)
     PutDoubleWord(out, PixelsPerMetre);
     PutDoubleWord(out, PixelsPerMetre);
     PutDoubleWord(out, PaletteEntries);  // colours used
-    PutDoubleWord(out, 0);               // all colours important
+    PutDoubleWord(out, 0);  // all colours important
     for (const DacRgb& c : picture.Palette) {
         out.push_back(WidenDacLevel(c.Blue));
         out.push_back(WidenDacLevel(c.Green));
@@ -59,17 +56,14 @@ std::vector<uint8_t> EncodeBmp(const IndexedPicture& picture)
     return out;
 }
 
-bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
+    if (!file) return false;
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written;
 }
 
-bool WriteContactSheet(const std::string& path, const std::vector<IndexedPicture>& pictures, int columns)
-{
+bool WriteContactSheet(const std::string& path, const std::vector<IndexedPicture>& pictures, int columns) {
     int rows = (int(pictures.size()) + columns - 1) / columns;
     int width = columns * PictureWidth + (columns + 1) * SheetGap;
     int height = rows * PictureHeight + (rows + 1) * SheetGap;
@@ -91,8 +85,7 @@ bool WriteContactSheet(const std::string& path, const std::vector<IndexedPicture
     }
 
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
+    if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
@@ -104,8 +97,7 @@ bool WriteContactSheet(const std::string& path, const std::vector<IndexedPicture
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, &sheet[size_t(y) * width * 3]);
+    for (int y = 0; y < height; ++y) png_write_row(png, &sheet[size_t(y) * width * 3]);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0;

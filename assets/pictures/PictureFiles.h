@@ -23,8 +23,7 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 constexpr uint8_t NarrowToDacLevel(uint8_t component) { return uint8_t(component >> 2); }
 static_assert([] {
     for (int level = 0; level < DacLevels; ++level)
-        if (NarrowToDacLevel(WidenDacLevel(uint8_t(level))) != level)
-            return false;
+        if (NarrowToDacLevel(WidenDacLevel(uint8_t(level))) != level) return false;
     return true;
 }());
 

@@ -34,8 +34,7 @@ struct IndexedPicture {
 
 inline double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 inline double Mix(double a, double b, double t) { return a + (b - a) * t; }
-inline double SmoothStep(double edge0, double edge1, double v)
-{
+inline double SmoothStep(double edge0, double edge1, double v) {
     double t = Clamp01((v - edge0) / (edge1 - edge0));
     return t * t * (3.0 - 2.0 * t);
 }
@@ -72,8 +71,7 @@ struct Vec3 {
 };
 
 inline double Dot(const Vec3& a, const Vec3& b) { return a.X * b.X + a.Y * b.Y + a.Z * b.Z; }
-inline Vec3 Cross(const Vec3& a, const Vec3& b)
-{
+inline Vec3 Cross(const Vec3& a, const Vec3& b) {
     return {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
 }
 inline double Length(const Vec3& v) { return std::sqrt(Dot(v, v)); }
@@ -88,15 +86,13 @@ inline double DisplayY(double y, double subY = 0.5) { return (y + subY - Picture
 // Renders a true colour image by averaging an n x n grid of samples in every pixel;
 // shade(x, y) gets fractional pixel coordinates, (0, 0) the top left corner of the picture.
 template <typename Shader>
-TrueColourImage RenderSupersampled(int n, Shader shade)
-{
+TrueColourImage RenderSupersampled(int n, Shader shade) {
     TrueColourImage image;
     for (int y = 0; y < PictureHeight; ++y) {
         for (int x = 0; x < PictureWidth; ++x) {
             Colour sum;
             for (int sy = 0; sy < n; ++sy)
-                for (int sx = 0; sx < n; ++sx)
-                    sum += shade(x + (sx + 0.5) / n, y + (sy + 0.5) / n);
+                for (int sx = 0; sx < n; ++sx) sum += shade(x + (sx + 0.5) / n, y + (sy + 0.5) / n);
             image.At(x, y) = sum * (1.0 / (n * n));
         }
     }
@@ -113,13 +109,10 @@ struct LookAtCamera {
           Forward(Normalise(target - position)),
           Right(Normalise(Cross({0, 1, 0}, Forward))),
           Up(Cross(Forward, Right)),
-          Zoom(std::tan(horizontalFovDegrees * Pi / 360.0))
-    {
-    }
+          Zoom(std::tan(horizontalFovDegrees * Pi / 360.0)) {}
 
     // The direction through fractional pixel position (x, y).
-    Vec3 RayThrough(double x, double y) const
-    {
+    Vec3 RayThrough(double x, double y) const {
         double u = DisplayX(x, 0) / (PictureWidth / 2.0) * Zoom;
         double v = -DisplayY(y, 0) / (PictureWidth / 2.0) * Zoom;
         return Normalise(Forward + Right * u + Up * v);

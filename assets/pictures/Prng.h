@@ -7,8 +7,7 @@ public:
     explicit Prng(uint64_t seed) : State(seed) {}
 
     // splitmix64: tiny, fast and well mixed.
-    uint64_t Next()
-    {
+    uint64_t Next() {
         uint64_t z = (State += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;

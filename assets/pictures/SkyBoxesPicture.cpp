@@ -10,7 +10,7 @@ namespace {
 
 struct FloatingBox {
     double ScreenX, ScreenY;  // the pixel its centre shows at
-    double Distance;          // from the camera
+    double Distance;  // from the camera
     double HalfSize;
     double Yaw, Pitch;  // radians
     Colour Paint;
@@ -19,8 +19,7 @@ struct FloatingBox {
 
 const LookAtCamera Camera({0, 3.0, -2.0}, {0, 2.0, 10.0}, 70);
 
-FloatingBox PlaceBox(FloatingBox box)
-{
+FloatingBox PlaceBox(FloatingBox box) {
     box.Centre = Camera.Position + Camera.RayThrough(box.ScreenX, box.ScreenY) * box.Distance;
     return box;
 }
@@ -42,15 +41,13 @@ const Vec3 SunDirection = Normalise({0.6, 0.7, -0.35});
 constexpr double CloudTop = 0.0;
 constexpr double Far = 1e9;
 
-Vec3 Rotate(const Vec3& p, double yaw, double pitch)
-{
+Vec3 Rotate(const Vec3& p, double yaw, double pitch) {
     double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
     Vec3 q{p.X * cy - p.Z * sy, p.Y, p.X * sy + p.Z * cy};
     return {q.X, q.Y * cp - q.Z * sp, q.Y * sp + q.Z * cp};
 }
 
-Vec3 Unrotate(const Vec3& p, double yaw, double pitch)
-{
+Vec3 Unrotate(const Vec3& p, double yaw, double pitch) {
     double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
     Vec3 q{p.X, p.Y * cp + p.Z * sp, -p.Y * sp + p.Z * cp};
     return {q.X * cy + q.Z * sy, q.Y, -q.X * sy + q.Z * cy};
@@ -63,8 +60,7 @@ struct BoxHit {
 };
 
 // Slab test in the box's own frame.
-BoxHit HitBoxes(const Vec3& origin, const Vec3& dir)
-{
+BoxHit HitBoxes(const Vec3& origin, const Vec3& dir) {
     BoxHit best;
     for (const FloatingBox& b : Boxes) {
         Vec3 o = Rotate(origin - b.Centre, b.Yaw, b.Pitch), d = Rotate(dir, b.Yaw, b.Pitch);
@@ -78,8 +74,7 @@ BoxHit HitBoxes(const Vec3& origin, const Vec3& dir)
                 continue;
             }
             double t0 = (-b.HalfSize - oc[k]) / dc[k], t1 = (b.HalfSize - oc[k]) / dc[k];
-            if (t0 > t1)
-                std::swap(t0, t1);
+            if (t0 > t1) std::swap(t0, t1);
             if (t0 > nearT) {
                 nearT = t0;
                 axis = k;
@@ -87,8 +82,7 @@ BoxHit HitBoxes(const Vec3& origin, const Vec3& dir)
             farT = std::min(farT, t1);
             missed = nearT > farT;
         }
-        if (missed || farT < 1e-6 || nearT < 1e-6 || nearT >= best.Distance)
-            continue;
+        if (missed || farT < 1e-6 || nearT < 1e-6 || nearT >= best.Distance) continue;
         double n[3] = {0, 0, 0};
         n[axis] = dc[axis] > 0 ? -1 : 1;
         best = {nearT, Unrotate({n[0], n[1], n[2]}, b.Yaw, b.Pitch), &b};
@@ -96,8 +90,7 @@ BoxHit HitBoxes(const Vec3& origin, const Vec3& dir)
     return best;
 }
 
-Colour SkyColour(const Vec3& dir)
-{
+Colour SkyColour(const Vec3& dir) {
     double up = Clamp01(dir.Y * 3.0);
     Colour sky = Mix(Rgb255(225, 235, 255), Rgb255(110, 140, 245), std::pow(up, 0.7));
     double sun = std::max(0.0, Dot(dir, SunDirection));
@@ -106,8 +99,7 @@ Colour SkyColour(const Vec3& dir)
 
 double CloudDensity(double x, double z) { return FractalNoise(x / 4.0, z / 6.0, 6, 211u, 0.55); }
 
-Colour Clouds(const Vec3& point, const Vec3& dir, double distance)
-{
+Colour Clouds(const Vec3& point, const Vec3& dir, double distance) {
     double density = CloudDensity(point.X, point.Z);
     double cover = SmoothStep(0.46, 0.56, density);
     // Lit from the sun's side: brighter where the density rises towards the sun, greyer in the
@@ -118,14 +110,12 @@ Colour Clouds(const Vec3& point, const Vec3& dir, double distance)
     Colour tops = Mix(Rgb255(150, 165, 215), Rgb255(255, 255, 255), light);
     Colour c = Mix(gaps, tops, cover);
     // Shadows of the boxes fall on the clouds.
-    if (HitBoxes(point + Vec3{0, 1e-4, 0}, SunDirection).Box)
-        c = c * Rgb255(180, 190, 235);
+    if (HitBoxes(point + Vec3{0, 1e-4, 0}, SunDirection).Box) c = c * Rgb255(180, 190, 235);
     double haze = 1.0 - std::exp(-distance * 0.018);
     return Mix(c, SkyColour({dir.X, 0.0, dir.Z}), haze);
 }
 
-Colour Shade(const Vec3& origin, const Vec3& dir)
-{
+Colour Shade(const Vec3& origin, const Vec3& dir) {
     double cloudT = dir.Y < 0 ? (CloudTop - origin.Y) / dir.Y : Far;
     BoxHit hit = HitBoxes(origin, dir);
     if (hit.Box && hit.Distance < cloudT) {
@@ -137,17 +127,14 @@ Colour Shade(const Vec3& origin, const Vec3& dir)
         double haze = 1.0 - std::exp(-hit.Distance * 0.012);
         return Mix(c, SkyColour(dir), haze);
     }
-    if (cloudT < Far)
-        return Clouds(origin + dir * cloudT, dir, cloudT);
+    if (cloudT < Far) return Clouds(origin + dir * cloudT, dir, cloudT);
     return SkyColour(dir);
 }
 
 }  // namespace
 
-IndexedPicture MakeBoxesInTheSky()
-{
-    TrueColourImage image = RenderSupersampled(3, [](double x, double y) {
-        return Shade(Camera.Position, Camera.RayThrough(x, y));
-    });
+IndexedPicture MakeBoxesInTheSky() {
+    TrueColourImage image =
+        RenderSupersampled(3, [](double x, double y) { return Shade(Camera.Position, Camera.RayThrough(x, y)); });
     return QuantiseImage(image);
 }

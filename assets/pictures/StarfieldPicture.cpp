@@ -13,8 +13,7 @@ constexpr int StarCount = 900;
 constexpr double Focal = 120.0;
 constexpr double StreakDepth = 0.45;  // how far each star travels while the shutter is open
 
-Colour Nebula(double u, double v)
-{
+Colour Nebula(double u, double v) {
     double cloud = FractalNoise(u / 90.0 + 3.1, v / 90.0, 6, 61u);
     double wisps = FractalNoise(u / 40.0, v / 40.0 + 8.0, 5, 67u);
     double glow = std::pow(SmoothStep(0.45, 0.85, cloud), 1.5);
@@ -24,8 +23,7 @@ Colour Nebula(double u, double v)
 
 // Adds a soft line from (x0, y0) to (x1, y1) in pixels, brightness fading along it.
 void DrawStreak(std::vector<Colour>& canvas, double x0, double y0, double x1, double y1, const Colour& head,
-                double width)
-{
+                double width) {
     int left = int(std::floor(std::min(x0, x1) - 2)), right = int(std::ceil(std::max(x0, x1) + 2));
     int top = int(std::floor(std::min(y0, y1) - 2)), bottom = int(std::ceil(std::max(y0, y1) + 2));
     double ex = x1 - x0, ey = (y1 - y0) * PixelAspect;
@@ -43,12 +41,10 @@ void DrawStreak(std::vector<Colour>& canvas, double x0, double y0, double x1, do
 
 }  // namespace
 
-IndexedPicture MakeStarfield()
-{
+IndexedPicture MakeStarfield() {
     std::vector<Colour> canvas(PicturePixels);
     for (int y = 0; y < PictureHeight; ++y)
-        for (int x = 0; x < PictureWidth; ++x)
-            canvas[size_t(y) * PictureWidth + x] = Nebula(DisplayX(x), DisplayY(y));
+        for (int x = 0; x < PictureWidth; ++x) canvas[size_t(y) * PictureWidth + x] = Nebula(DisplayX(x), DisplayY(y));
 
     Prng random(0x57A25);
     for (int i = 0; i < StarCount; ++i) {

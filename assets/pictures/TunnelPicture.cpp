@@ -23,8 +23,7 @@ struct Texel {
     double Brightness;  // 0..1 before the fall-off into the dark
 };
 
-Texel TunnelTexture(double around, double along)
-{
+Texel TunnelTexture(double around, double along) {
     double cellX = std::floor(around), cellY = std::floor(along);
     double fx = around - cellX, fy = along - cellY;
     int column = int(cellX), row = int(cellY);
@@ -34,16 +33,14 @@ Texel TunnelTexture(double around, double along)
             return {Lamp, 1.0 - 0.5 * std::pow(std::fabs(fy - 0.5) * 2, 2.0)};
         return {Seam, 0.35 + 0.65 * std::sin(Pi * fy)};
     }
-    if (fy < 0.06 || fy > 0.94 || fx < 0.04 || fx > 0.96)
-        return {Plate, 0.15};  // the groove between two plates
+    if (fy < 0.06 || fy > 0.94 || fx < 0.04 || fx > 0.96) return {Plate, 0.15};  // the groove between two plates
     if (row % 12 == 6) {
         bool stripe = int(std::floor((fx * 0.5 + fy) * 3.0)) % 2 == 0;
         return stripe ? Texel{Hazard, 0.9} : Texel{Plate, 0.2};
     }
     for (double cx : {0.12, 0.88})
         for (double cy : {0.16, 0.84})
-            if (std::hypot(fx - cx, (fy - cy) * 0.7) < 0.045)
-                return {Seam, 1.0};
+            if (std::hypot(fx - cx, (fy - cy) * 0.7) < 0.045) return {Seam, 1.0};
     double scratches = FractalNoise(around * 4.0, along * 1.5, 3, 5u, 0.5, int(PanelsAround * 4));
     // Each plate catches the light a little differently, brighter towards one edge.
     double tilt = 0.6 + 0.25 * LatticeHash(column, row, 9u) + 0.25 * (1.0 - fy);
@@ -52,8 +49,7 @@ Texel TunnelTexture(double around, double along)
 
 }  // namespace
 
-IndexedPicture MakeTunnel()
-{
+IndexedPicture MakeTunnel() {
     IndexedPicture picture;
     const std::initializer_list<RampStop> ramps[FamilyCount] = {
         {{0.0, {}}, {0.75, Rgb255(70, 95, 140)}, {1.0, Rgb255(175, 195, 230)}},

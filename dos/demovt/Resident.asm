@@ -5,9 +5,15 @@
 ; times a tick, as its 16-bit count cannot hold a longer one), a tick lasting what the model's
 ; renderer gives it: floor(48000 x 2.5 / BPM) samples at 48 kHz. The BIOS clock handler is
 ; chained whenever the PIT counts since it last ran reach 65536, so the time of day keeps its
-; 18.2 Hz. A mixer takes the timer's place as the time source: it calls PlayTick once for each
-; tick when that tick's samples begin to be heard (from the DMA position), and the PIT goes back
-; to only keeping the BIOS clock.
+; 18.2 Hz.
+;
+; Sound. A mixer takes the timer's place as the time source. For each tick it mixes, it calls
+; SequenceTick (which would then decode whole rows, notes and samples included, from patterns
+; kept in a block of their own, where it now keeps only the effects that steer playback), mixes
+; the tick's samples into the free half of the DMA buffer, and queues the tick's record with the
+; DMA position where its samples start. From the card's interrupt, it calls TickHeard for every
+; queued record whose samples the DMA has reached: the markers and PlayerTicks change when the
+; tick is heard. The PIT then goes back to only keeping the BIOS clock.
 
 PitHz           equ 1193182
 OnePitPeriod    equ 0           ; a count of 0 is 65536, the BIOS rate
@@ -210,40 +216,98 @@ TimerHandler:
         pop     ds
         jmp     far [cs:previous_int08]
 
-; --- the sequencer: one module tick. DS = CS, interrupts off. ---
+; --- one module tick. DS = CS, interrupts off. ---
+; Two steps, as in the model's player: the sequencer plays the tick (and a mixer would mix its
+; samples), and the tick is counted as heard, its row's cue entries applied on its first tick.
+; Silent, the tick is heard as it is played; a mixer plays ticks ahead and keeps their records
+; until the sound card reaches their samples.
 PlayTick:
         pusha
-        cmp     byte [song_length], 0
-        jne     .rows
-        ; An empty order list plays no rows: ticks of 125 BPM, as the model's renderer gives.
-        mov     byte [position_order], 0FFh
-        jmp     .count
-.rows:  cmp     word [tick_in_row], 0
-        jne     .position
-        call    StartRow
-.position:
-        mov     al, [current_order]
-        mov     [position_order], al
-        mov     al, [current_row]
-        mov     [position_row], al
-        mov     al, [tick_in_row]
-        mov     [position_tick], al
-        mov     al, [speed]
-        mov     [position_speed], al
-        mov     al, [bpm]
-        mov     [position_bpm], al
-        inc     word [tick_in_row]
-        mov     ax, [tick_in_row]
-        cmp     ax, [row_ticks]
-        jb      .count
-        mov     word [tick_in_row], 0
-        call    NextRow
-.count: add     dword [player_ticks], 1
+        push    es
+        mov     di, played_tick
+        call    SequenceTick
+        mov     si, played_tick
+        call    TickHeard
+        pop     es
         popa
         ret
 
-; The row's first tick: its speed, tempo, break, jump, loop and delay effects in channel order,
-; then its cue entries in file order.
+; A tick as played: order (FFh: none), row, tick within the row, speed, BPM; the layout of the
+; position at 220h.
+played_tick     times 5 db 0
+TickRecordBytes equ 5
+
+; The next tick of the module into the record at DI.
+SequenceTick:
+        cmp     byte [song_length], 0
+        jne     .rows
+        ; An empty order list plays no rows: ticks of 125 BPM, as the model's renderer gives.
+        mov     dword [di], 0FFh
+        mov     byte [di+4], 125
+        ret
+.rows:  cmp     word [tick_in_row], 0
+        jne     .record
+        push    di
+        call    StartRow
+        pop     di
+.record:
+        mov     al, [current_order]
+        mov     [di], al
+        mov     al, [current_row]
+        mov     [di+1], al
+        mov     al, [tick_in_row]
+        mov     [di+2], al
+        mov     al, [speed]
+        mov     [di+3], al
+        mov     al, [bpm]
+        mov     [di+4], al
+        inc     word [tick_in_row]
+        mov     ax, [tick_in_row]
+        cmp     ax, [row_ticks]
+        jb      .done
+        mov     word [tick_in_row], 0
+        call    NextRow
+.done:  ret
+
+; The tick of the record at SI is heard: the position for the tests, the cue entries of its row
+; on its first tick, then PlayerTicks.
+TickHeard:
+        push    cs
+        pop     es
+        mov     di, position_order
+        mov     cx, TickRecordBytes
+        cld
+        rep     movsb
+        cmp     byte [position_order], 0FFh
+        je      .count
+        cmp     byte [position_tick], 0
+        jne     .count
+        ; The cue entries of this order, those of this row, in file order.
+        movzx   bx, byte [position_order]
+        shl     bx, 1
+        add     bx, [cue_index]
+        mov     si, [bx]
+        mov     di, [bx+2]
+        mov     dl, [position_row]
+.cue:   cmp     si, di
+        jae     .count
+        mov     al, [si]        ; row, and bit 7: add
+        and     al, 7Fh
+        cmp     al, dl
+        jne     .next_cue
+        movzx   bx, byte [si+1]
+        mov     al, [si+2]
+        test    byte [si], 80h
+        jz      .set
+        add     al, [bx]
+.set:   mov     [bx], al
+.next_cue:
+        add     si, 4
+        jmp     .cue
+.count: add     dword [player_ticks], 1
+        ret
+
+; The row's first tick: its speed, tempo, break, jump, loop and delay effects in channel order.
 StartRow:
         mov     byte [jump_pending], 0
         mov     byte [loop_pending], 0
@@ -330,28 +394,6 @@ StartRow:
         inc     dl
         mul     dl
         mov     [row_ticks], ax
-        ; The cue entries of this order, those of this row.
-        movzx   bx, byte [current_order]
-        shl     bx, 1
-        add     bx, [cue_index]
-        mov     si, [bx]
-        mov     di, [bx+2]
-.cue:   cmp     si, di
-        jae     .cues_done
-        mov     al, [si]        ; row, and bit 7: add
-        and     al, 7Fh
-        cmp     al, [current_row]
-        jne     .next_cue
-        movzx   bx, byte [si+1]
-        mov     al, [si+2]
-        test    byte [si], 80h
-        jz      .set
-        add     al, [bx]
-.set:   mov     [bx], al
-.next_cue:
-        add     si, 4
-        jmp     .cue
-.cues_done:
         ret
 
 loop_target     db 0

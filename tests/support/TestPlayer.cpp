@@ -24,7 +24,7 @@ TestPlayer::~TestPlayer() {
     for (Scheduler::EventId id : scriptEvents_) machine_.scheduler().Cancel(id);
     if (machine_.GetVector(MultiplexVector) == multiplexHandler_) machine_.SetVector(MultiplexVector, previousMultiplex_);
     // The machine keeps the routines: leave ones that no longer reach this object.
-    machine_.PlaceFarRoutine(entry_, [](Registers&) {}, 2);
+    machine_.PlaceFarRoutine(entry_, [](Registers&) {});
     machine_.PlaceInterruptRoutine(multiplexHandler_, [&machine = machine_, previous = previousMultiplex_](Registers& regs) {
         machine.CallInterruptHandler(previous, regs);
     });
@@ -36,7 +36,7 @@ void TestPlayer::Install() {
     for (uint16_t i = 0; i < StateBlockBytes; ++i) memory.Write8(block.segment, uint16_t(block.offset + i), 0);
 
     entry_ = machine_.AllocateRoutineAddress();
-    machine_.PlaceFarRoutine(entry_, [this](Registers& regs) { TakeCommand(regs); }, 2);
+    machine_.PlaceFarRoutine(entry_, [this](Registers& regs) { TakeCommand(regs); });
     memory.WriteFarPointer(block.segment, uint16_t(block.offset + EntryPointerOffset), entry_);
     const FarPointer answer = options_.answerAddress;
     memory.WriteFarPointer(answer.segment, uint16_t(answer.offset - 4), block);

@@ -14,7 +14,7 @@
 //     x.AskToClose(window);
 #include <string>
 
-#include "host/PngWriter.h"
+#include "host/files/PngWriter.h"
 #include "tests/support/ChildProcess.h"
 
 // Xvfb on a display number it chooses itself (-displayfd), so parallel runs never collide.

@@ -43,24 +43,29 @@ std::string ReadAll(const char* path) {
 // of the order list going on at the restart position.
 ModuleBuilder FlowModule() {
     ModuleBuilder m;
-    m.SetOrders({0, 1, 2, 3, 1, 4});
+    m.SetOrders({0, 1, 2, 3, 1, 4, 5, 6});
     m.SetRestart(2);
     m.Note(0, 0, 0, ModuleBuilder::PeriodC2, 1).Speed(0, 0, 3);
     m.Tempo(0, 4, 150);
-    m.PatternBreak(0, 8, 12);            // order 1 from row 12
+    m.PatternBreak(0, 8, 12);                              // order 1 from row 12
     m.Speed(1, 12, 2).Tempo(1, 13, 200);
-    m.Effect(1, 16, 0, 0xE, 0x60);       // loop start
-    m.Effect(1, 18, 0, 0xE, 0x62);       // back to row 16, twice
-    m.Effect(1, 20, 0, 0xE, 0xE2);       // this row three times as long
-    m.PatternBreak(1, 22, 5);            // order 2 row 5 (and at order 4: order 5 row 5)
-    m.Speed(2, 5, 4).Tempo(2, 5, 125);
-    m.PositionJump(2, 10, 3).Effect(2, 10, 1, 0xD, 0x07);  // order 3, row 7
+    m.Effect(1, 16, 0, 0xE, 0x60);                         // loop start
+    m.Effect(1, 18, 0, 0xE, 0x62);                         // back to row 16, twice
+    m.Effect(1, 20, 0, 0xE, 0xE2);                         // this row three times as long
+    m.PatternBreak(1, 22, 5);                              // the next order from row 5
+    m.Speed(2, 5, 4).Effect(2, 5, 0, 0xF, 125);            // speed and tempo on one row
+    m.PositionJump(2, 10, 3).Effect(2, 10, 3, 0xD, 0x07);  // a jump, then a break: order 3, row 7
     m.Speed(3, 7, 1);
-    m.PositionJump(3, 30, 4);            // back through pattern 1 at order 4
-    m.Speed(4, 0, 5).Tempo(4, 0, 99);
-    m.Effect(4, 2, 1, 0xF, 0x00);        // speed 0
-    m.PatternBreak(4, 6, 0x70);          // a row past the pattern: row 0
-    // Past order 5 the list ends: on at order 2.
+    m.Effect(3, 30, 1, 0xD, 0x12).PositionJump(3, 30, 4);  // a break, then a jump: order 4, row 0
+    m.Speed(4, 5, 5).Effect(4, 5, 0, 0xF, 99);
+    m.Effect(4, 7, 1, 0xF, 0x00);                          // speed 0 changes nothing
+    m.PatternBreak(4, 9, 0x70);                            // a row past the pattern: row 0
+    m.Speed(5, 0, 2).Tempo(5, 0, 32);                      // a tick longer than the PIT's count
+    m.Effect(5, 1, 0, 0xE, 0x60).Effect(5, 2, 1, 0xE, 0x60);  // loops on two channels
+    m.Effect(5, 3, 0, 0xE, 0x61).Effect(5, 4, 1, 0xE, 0x61);
+    m.Effect(5, 5, 0, 0xE, 0xE1).Tempo(5, 5, 255).PatternBreak(5, 5, 3);  // delay and break
+    m.PositionJump(6, 6, 0x7F);                            // a jump past the order list
+    // Then the restart position, order 2.
     return m;
 }
 

@@ -1,0 +1,324 @@
+#!/usr/bin/env bash
+# The DOS player's tests in DOSBox: DEMOVT.COM from the build output folder, TESTDV.COM built
+# here, each case run in a folder of its own that DOSBox mounts as C:. The model's side comes
+# from the native build: its player's timeline (demovt-timeline) and its loader's refusals
+# (demo --headless).
+#
+#   tests/run.sh OUT [NATIVE]     OUT holds DEMOVT.COM; NATIVE is the native build (default build)
+#
+# Prints one line a check and "N passed, N failed"; exits non-zero when one failed.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+out=$(cd "${1:?usage: run.sh OUT [NATIVE]}" && pwd)
+native=$(cd "${2:-$here/../../../build}" && pwd)
+demovt=$out/DEMOVT.COM
+timeline=$native/demovt-timeline
+data=$native/data
+for need in "$demovt" "$timeline" "$native/demo" "$data/music.mod" "$data/music.cue"; do
+  [ -e "$need" ] || { echo "run.sh: $need is missing (build it first)"; exit 2; }
+done
+for tool in dosbox nasm; do
+  command -v $tool >/dev/null || { echo "run.sh: $tool is not installed (tools/install-deps.sh)"; exit 2; }
+done
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+nasm -f bin -w+all -i "$here/" -i "$here/../" -o "$scratch/TESTDV.COM" "$here/TESTDV.ASM" || exit 2
+"$timeline" --flow-module "$scratch/FLOW.MOD" || exit 2
+cat > "$scratch/dosbox.conf" <<'CONF'
+[sdl]
+output=surface
+[cpu]
+core=normal
+cycles=fixed 30000
+[sblaster]
+sbtype=none
+[speaker]
+pcspeaker=false
+[mixer]
+nosound=true
+CONF
+
+passed=0 failed=0
+pass() { echo "ok $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL $1"; shift; for line in "$@"; do echo "    $line"; done; failed=$((failed + 1)); }
+
+# A case's folder: DEMOVT.COM, TESTDV.COM and the given module and cue sheet.
+folder() {  # NAME MODULE CUESHEET
+  local dir=$scratch/$1
+  mkdir -p "$dir"
+  cp "$demovt" "$scratch/TESTDV.COM" "$dir/"
+  [ -n "$2" ] && cp "$2" "$dir/MUSIC.MOD"
+  [ -n "$3" ] && cp "$3" "$dir/MUSIC.CUE"
+  echo "$dir"
+}
+# Runs the batch lines in DOSBox in the folder. A line "RUN X PROGRAM ARGS" runs the program
+# with its output in X.TXT and its errorlevel (0 or 1) in X.ERR. Every program writes to a file
+# of its own: DOSBox mixes up a file that a resident program's output went to with the next one.
+dosbox_run() {  # DIR SECONDS LINES...
+  local dir=$1 seconds=$2
+  shift 2
+  {
+    echo "@echo off"
+    for line in "$@"; do
+      if [[ $line == RUN\ * ]]; then
+        read -r _ name command <<<"$line"
+        echo "$command > $name.TXT"
+        # DOSBox makes the file even when the test fails: empty is errorlevel 0.
+        echo "if errorlevel 1 echo 1 > $name.ERR"
+      else
+        echo "$line"
+      fi
+    done
+  } | sed 's/$/\r/' > "$dir/T.BAT"
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout "$seconds" \
+    dosbox -conf "$scratch/dosbox.conf" -c "mount c \"$dir\"" -c "c:" -c "call T.BAT" -c "exit" \
+    >"$dir/dosbox.log" 2>&1
+}
+text() { tr -d '\r' < "$1/$2.TXT" 2>/dev/null; }
+errorlevel() {
+  [ -e "$1/$2.ERR" ] || { echo "none (not run)"; return; }
+  local level
+  level=$(tr -d '\r ' < "$1/$2.ERR")
+  echo "${level:-0}"
+}
+
+# --- Timelines: the same ticks, positions and markers as the model's player ---
+# The tick's length in seconds at BPM, as the model renders it: floor(48000 x 2.5 / BPM) samples.
+timeline_case() {  # NAME MODULE CUESHEET TICKS
+  local name=$1 module=$2 cue=$3 ticks=$4 dir
+  dir=$(folder "$name" "$module" "$cue")
+  "$timeline" "$module" "$cue" "$ticks" > "$dir/model.txt"
+  dosbox_run "$dir" $((ticks / 40 + 60)) "RUN LOAD DEMOVT" "RUN LOG TESTDV L $ticks" "RUN U DEMOVT /U"
+  text "$dir" LOG | grep -v '^#' > "$dir/dos.txt"
+  local summary rows markers
+  summary=$(text "$dir" LOG | grep '^# bios')
+  rows=$(awk '$4 == 0' "$dir/model.txt" | wc -l)
+  markers=$(grep -c = "$dir/model.txt")
+  if cmp -s "$dir/dos.txt" "$dir/model.txt"; then
+    pass "$name: $ticks ticks, $rows rows and $markers marker changes as the model's player"
+  else
+    fail "$name: the DOS timeline differs from the model's" "$(diff "$dir/dos.txt" "$dir/model.txt" | head -8)"
+  fi
+  # Time: the BIOS clock (chained at 18.2 Hz) over the run, against the ticks' lengths.
+  local bios missed expected
+  read -r _ _ bios _ _ _ missed <<<"$summary"
+  expected=$(awk '{ s += int(120000 / $5) / 48000 } END { printf "%.1f", s * 1193182 / 65536 }' "$dir/model.txt")
+  if [ "${missed:-x}" = 0 ] && awk -v b="${bios:-0}" -v e="$expected" 'BEGIN { exit !(b >= e - 2 && b <= e + 2) }'; then
+    pass "$name: the BIOS clock counted $bios of its ticks meanwhile, $expected expected; no tick missed"
+  else
+    fail "$name: the time did not hold" "$summary (expected about $expected BIOS ticks, none missed)"
+  fi
+}
+
+# --- Refusals: one line, errorlevel 1, the host loader's message ---
+refusal_cases=()
+# NAME MODULE CUESHEET [EXPECTED]: without EXPECTED the line must be the host's, with the host's
+# file names as DOS names them; "libxmp" is where DOS names itself.
+refusal() { refusal_cases+=("$1|$2|$3|${4:-}"); }
+make_refusal_inputs() {
+  local d=$scratch/inputs good=$data/music.mod
+  mkdir -p "$d"
+  : > "$d/empty"
+  printf 'hello world\n%.0s' {1..200} > "$d/text"
+  head -c 1084 "$good" > "$d/header-only"
+  head -c $((1084 + 512)) "$good" > "$d/half-pattern"
+  # Bytes changed in place: the order list's sixth entry, the signature.
+  cp "$good" "$d/pattern-70"; printf 'F' | dd of="$d/pattern-70" bs=1 seek=957 conv=notrunc status=none
+  cp "$good" "$d/six-channels"; printf '6CHN' | dd of="$d/six-channels" bs=1 seek=1080 conv=notrunc status=none
+  local patterns
+  patterns=$(od -An -tu1 -j952 -N128 -v "$good" | tr -s ' ' '\n' | sort -n | tail -1)
+  patterns=$((patterns + 1))
+  head -c $((1084 + (patterns - 1) * 1024)) "$good" > "$d/one-pattern-short"
+  head -c $((1084 + patterns * 1024)) "$good" > "$d/no-samples"
+  # Past what DEMOVT holds (one segment), and past what the model's loader reads (1 MiB).
+  cp "$good" "$d/module-64MiB"; truncate -s $((64 * 1024 * 1024 + 1)) "$d/module-64MiB"
+  head -c 70000 /dev/zero | tr '\0' '#' > "$d/cue-70000"
+  head -c $((1024 * 1024 + 1)) /dev/zero | tr '\0' '#' > "$d/cue-1MiB"
+  printf '0 0 set 1 1\n0 0 set 1\n' > "$d/four-fields"
+  printf '0 0 set 1 1 1\n' > "$d/six-fields"
+  printf '# a comment\n\n x 0 set 1 1\n' > "$d/order-letters"
+  printf '128 0 set 1 1\n' > "$d/order-128"
+  printf '0 64 set 1 1\n' > "$d/row-64"
+  printf '0 0 mul 1 1\n' > "$d/operation"
+  printf '0 0 set 256 1\n' > "$d/byte-256"
+  printf '0 0 set 1 -1\n' > "$d/value-negative"
+  printf '0 0 set 1 0000001\n' > "$d/seven-digits"
+  printf '0 0 set 1 1\x012\n' > "$d/control-byte"
+  printf '0 0 set 1 1\x002\n' > "$d/nul-byte"
+  printf '0 0 set 1 a\\b\n' > "$d/backslash"
+  printf '0 0 set 1 1\t# tab\r\n18 0 set 1 1\r\n' > "$d/order-past-the-list"
+  printf '\xEF\xBB\xBF0 0 set 1 1\n0 0 add 1 1 # the mark is no part of the line\n' > "$d/byte-order-mark"
+  echo "$d"
+}
+run_refusals() {
+  local inputs dir lines=() i=0 case name module cue expected
+  inputs=$(make_refusal_inputs)
+  mkdir -p "$scratch/refusals/NODIR"
+  refusal missing-module "" "$data/music.cue"
+  refusal module-is-a-folder DIR "$data/music.cue"
+  refusal empty "$inputs/empty" "$data/music.cue"
+  refusal text "$inputs/text" "$data/music.cue"
+  refusal header-only "$inputs/header-only" "$data/music.cue"
+  refusal half-pattern "$inputs/half-pattern" "$data/music.cue"
+  refusal pattern-70 "$inputs/pattern-70" "$data/music.cue"
+  # The model's libxmp plays these; DEMOVT plays ProTracker M.K. modules only.
+  refusal six-channels "$inputs/six-channels" "$data/music.cue" \
+    "MUSIC.MOD: not a module format that DEMOVT can play (a 4-channel ProTracker M.K. module)"
+  # libxmp calls a module short by whole patterns no module at all; DEMOVT calls it incomplete.
+  refusal one-pattern-short "$inputs/one-pattern-short" "$data/music.cue" "MUSIC.MOD: the module is damaged or incomplete"
+  refusal module-64MiB "$inputs/module-64MiB" "$data/music.cue" \
+    "MUSIC.MOD: cannot read the module: it is larger than 64 MiB, more than any module holds"
+  refusal missing-cue "$data/music.mod" ""
+  refusal cue-70000 "$data/music.mod" "$inputs/cue-70000" \
+    "MUSIC.CUE: cannot read the cue sheet: it is larger than 65520 bytes, more than DEMOVT holds"
+  refusal cue-1MiB "$data/music.mod" "$inputs/cue-1MiB" \
+    "MUSIC.CUE: cannot read the cue sheet: it is larger than 1 MiB, more than any cue sheet holds"
+  for c in four-fields six-fields order-letters order-128 row-64 operation byte-256 value-negative \
+           seven-digits order-past-the-list; do
+    refusal "$c" "$data/music.mod" "$inputs/$c"
+  done
+  # Bytes a terminal would not show, as \xNN (and the backslash that would be mistaken for one).
+  refusal control-byte "$data/music.mod" "$inputs/control-byte" 'MUSIC.CUE:1: VALUE "1\x012" is not a number from 0 to 255'
+  refusal nul-byte "$data/music.mod" "$inputs/nul-byte" 'MUSIC.CUE:1: VALUE "1\x002" is not a number from 0 to 255'
+  refusal backslash "$data/music.mod" "$inputs/backslash" 'MUSIC.CUE:1: VALUE "a\x5Cb" is not a number from 0 to 255'
+  local root=$scratch/refusals
+  mkdir -p "$root"
+  cp "$demovt" "$root/"
+  for case in "${refusal_cases[@]}"; do
+    IFS='|' read -r name module cue expected <<<"$case"
+    i=$((i + 1))
+    dir=$root/C$i
+    mkdir -p "$dir"
+    if [ "$module" = DIR ]; then mkdir "$dir/MUSIC.MOD"; elif [ -n "$module" ]; then cp "$module" "$dir/MUSIC.MOD"; fi
+    [ -n "$cue" ] && cp "$cue" "$dir/MUSIC.CUE"
+    lines+=("cd \\C$i" "RUN OUT \\DEMOVT.COM")
+  done
+  # Accepted: a byte-order mark, samples missing (silent, none are read).
+  for ok in byte-order-mark no-samples; do
+    dir=$root/$(echo $ok | tr a-z A-Z | cut -c1-8)
+    mkdir -p "$dir"
+    if [ $ok = no-samples ]; then cp "$inputs/no-samples" "$dir/MUSIC.MOD"; cp "$data/music.cue" "$dir/MUSIC.CUE"
+    else cp "$data/music.mod" "$dir/MUSIC.MOD"; cp "$inputs/$ok" "$dir/MUSIC.CUE"; fi
+    lines+=("cd \\$(basename "$dir")" "RUN OUT \\DEMOVT.COM" "RUN U \\DEMOVT.COM /U")
+  done
+  dosbox_run "$root" 120 "${lines[@]}"
+
+  i=0
+  for case in "${refusal_cases[@]}"; do
+    IFS='|' read -r name module cue expected <<<"$case"
+    i=$((i + 1))
+    dir=$root/C$i
+    local got host want
+    got=$(text "$dir" OUT)
+    if [ -z "$expected" ]; then
+      host=$("$native/demo" --headless --dir "$data" --music "$dir/MUSIC.MOD" --cue "$dir/MUSIC.CUE" --max-frames 1 2>&1 >/dev/null | head -1)
+      want="DEMOVT: $(echo "$host" | sed -e 's/^demo: //' -e "s|$dir/||g" -e 's/that libxmp can play/that DEMOVT can play (a 4-channel ProTracker M.K. module)/')"
+    else
+      want="DEMOVT: $expected"
+    fi
+    if [ "$got" = "$want" ] && [ "$(errorlevel "$dir" OUT)" = 1 ]; then
+      pass "refused, errorlevel 1: $name: $got"
+    else
+      fail "refusal $name" "DOS (errorlevel $(errorlevel "$dir" OUT)): $got" "wanted (errorlevel 1): $want"
+    fi
+  done
+  for ok in BYTE-ORD NO-SAMPL; do
+    dir=$root/$ok
+    if [ "$(errorlevel "$dir" OUT)" = 0 ] && text "$dir" OUT | grep -q "loaded, resident" && [ "$(text "$dir" U)" = "DEMOVT unloaded" ]; then
+      pass "accepted: $ok: $(text "$dir" OUT)"
+    else
+      fail "accepted $ok" "$(text "$dir" OUT)" "$(text "$dir" U)"
+    fi
+  done
+}
+
+# --- The resident interface: commands, chaining, unloading ---
+expect_text() {  # NAME DIR FILE ERRORLEVEL TEXT
+  local got
+  got=$(text "$2" "$3")
+  if [ "$got" = "$5" ] && [ "$(errorlevel "$2" "$3")" = "$4" ]; then
+    pass "$1: $got"
+  else
+    fail "$1" "got (errorlevel $(errorlevel "$2" "$3")): $got" "wanted (errorlevel $4): $5"
+  fi
+}
+
+resident_cases() {
+  local dir
+  dir=$(folder commands "$data/music.mod" "$data/music.cue")
+  dosbox_run "$dir" 60 "RUN LOAD DEMOVT" "RUN C TESTDV C" "RUN U DEMOVT /U"
+  local fails
+  fails=$(text "$dir" C | grep -v '^ok ')
+  if [ -z "$fails" ] && [ "$(errorlevel "$dir" C)" = 0 ] && [ "$(text "$dir" C | wc -l)" -ge 15 ]; then
+    pass "commands and counter: $(text "$dir" C | wc -l) checks ok"
+    text "$dir" C | sed 's/^ok /    /'
+  else
+    fail "commands and counter" "$(text "$dir" C)"
+  fi
+
+  dir=$(folder chain "$data/music.mod" "$data/music.cue")
+  dosbox_run "$dir" 60 "RUN H TESTDV H" "RUN LOAD DEMOVT" "RUN X TESTDV X" "RUN U DEMOVT /U" "RUN R TESTDV R"
+  expect_text "other INT 2Fh calls go on down the chain" "$dir" X 0 "INT 2Fh calls chained"
+  expect_text "unloaded above an older hook" "$dir" U 0 "DEMOVT unloaded"
+
+  dir=$(folder unload "$data/music.mod" "$data/music.cue")
+  dosbox_run "$dir" 60 "RUN M1 TESTDV M" "RUN LOAD DEMOVT" "RUN AGAIN DEMOVT" "RUN U DEMOVT /U" \
+    "RUN D TESTDV D" "RUN M2 TESTDV M" "RUN U2 DEMOVT /U" "RUN BAD DEMOVT /X"
+  expect_text "loading twice is refused" "$dir" AGAIN 1 "DEMOVT: already resident (DEMOVT /U unloads it)"
+  expect_text "DEMOVT /U" "$dir" U 0 "DEMOVT unloaded"
+  expect_text "after /U the installation check finds none" "$dir" D 1 "DEMOVT not detected"
+  expect_text "all memory back after /U (largest free block, paragraphs)" "$dir" M2 0 "$(text "$dir" M1)"
+  expect_text "/U with none resident" "$dir" U2 1 "DEMOVT: not resident, nothing to unload"
+  expect_text "an unknown option" "$dir" BAD 1 \
+    "usage: DEMOVT (loads MUSIC.MOD and MUSIC.CUE and stays resident) or DEMOVT /U (unloads it)"
+
+  dir=$(folder hooked "$data/music.mod" "$data/music.cue")
+  dosbox_run "$dir" 60 "RUN M1 TESTDV M" "RUN LOAD DEMOVT" "RUN H TESTDV H" "RUN U DEMOVT /U" "RUN D TESTDV D" \
+    "RUN R TESTDV R" "RUN U2 DEMOVT /U" "RUN M2 TESTDV M"
+  expect_text "/U refused while a later program hooks INT 2Fh" "$dir" U 1 \
+    "DEMOVT: cannot unload: INT 2Fh has been hooked by another program since DEMOVT was loaded"
+  expect_text "refused, it stays resident" "$dir" D 0 "DEMOVT detected"
+  expect_text "/U once the hook is gone" "$dir" U2 0 "DEMOVT unloaded"
+  expect_text "all memory back (largest free block, paragraphs)" "$dir" M2 0 "$(text "$dir" M1)"
+
+  dir=$(folder byte207 "$data/music.mod" "$data/music.cue")
+  dosbox_run "$dir" 60 "RUN M1 TESTDV M" "RUN LOAD DEMOVT" "RUN Q TESTDV Q" "RUN D TESTDV D" "RUN M2 TESTDV M"
+  expect_text "byte 207h: unloaded when the program that set it ends" "$dir" D 1 "DEMOVT not detected"
+  expect_text "byte 207h: all memory back (largest free block, paragraphs)" "$dir" M2 0 "$(text "$dir" M1)"
+}
+
+# The show itself, when the folder has it: it finds the player, runs to its end with errorlevel 0,
+# and its byte 207h leaves no player behind.
+show_case() {
+  local dir=$scratch/show
+  mkdir -p "$dir"
+  cp "$out"/* "$scratch/TESTDV.COM" "$dir/"
+  dosbox_run "$dir" 280 "RUN LOAD DEMOVT" "RUN SHOW DEMO" "RUN D TESTDV D"
+  if [ "$(errorlevel "$dir" SHOW)" = 0 ] && [ "$(text "$dir" D)" = "DEMOVT not detected" ]; then
+    pass "the show ran to its end with errorlevel 0 and its byte 207h unloaded the player"
+  else
+    fail "the show with DEMOVT" "errorlevel $(errorlevel "$dir" SHOW): $(text "$dir" SHOW)" "after it: $(text "$dir" D)"
+  fi
+}
+
+# The long runs first, in the background: the bundled module to past its loop back, the show.
+if [ -f "$out/DEMO.COM" ] || [ -f "$out/DEMO.EXE" ]; then
+  show_case > "$scratch/show.out" 2>&1 &
+else
+  echo "(no DEMO in $out: the show's run left out)" > "$scratch/show.out"
+fi
+show=$!
+timeline_case bundled "$data/music.mod" "$data/music.cue" 6600 > "$scratch/bundled.out" 2>&1 &
+bundled=$!
+timeline_case flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 1300
+resident_cases
+run_refusals
+wait $bundled $show
+for long in bundled show; do
+  cat "$scratch/$long.out"
+  passed=$((passed + $(grep -c '^ok ' "$scratch/$long.out")))
+  failed=$((failed + $(grep -c '^FAIL ' "$scratch/$long.out")))
+done
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]

@@ -1,0 +1,29 @@
+#pragma once
+// What the session asks of a front end: to show frames, to hold the machine to its own clock, to
+// take the sound. Every call comes on the machine's side, in the machine's order, and none needs
+// another thread: a front end with one thread (a browser's) shows and plays from within them,
+// and one with more (the window's) hands over to its other threads there.
+#include "machine/AudioRing.h"
+#include "machine/Clock.h"
+#include "machine/VgaCard.h"
+
+class Machine;
+class ResidentPlayer;
+struct HeardTick;
+
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+    // Before the program starts: the machine the calls below are about, and its player (null
+    // with --no-player). Keys go into machine.keyboard(), a stop through machine.RequestStop.
+    virtual void Attach(Machine& machine, ResidentPlayer* player) = 0;
+    // Every frame the display takes, in order (up to --max-frames).
+    virtual void Present(const DisplayFrame& frame) = 0;
+    // The machine has reached `now`: hold it until the front end's clock has too (headless:
+    // return at once). Keys pressed meanwhile go in here.
+    virtual void PaceTo(ClockTime now) = 0;
+    // The player has put a tick's sound into `ring`: take it out (play, write or drop it).
+    virtual void SinkAudio(AudioRing& ring) = 0;
+    // A tick has become heard, at `tick.heardAt` (after its sound was sunk).
+    virtual void TickHeard(const HeardTick& tick) = 0;
+};

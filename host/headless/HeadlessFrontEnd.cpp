@@ -1,0 +1,28 @@
+#include "host/headless/HeadlessFrontEnd.h"
+
+#include "demovt/ResidentPlayer.h"
+#include "machine/Machine.h"
+
+void HeadlessFrontEnd::Present(const DisplayFrame& frame) {
+    if (stalled_ && stalled_->Check(*machine_, player_)) return;
+    if (outputs_ && !outputs_->Frame(frame)) Stop();
+    if (progress_) {
+        progress_->SetNote(StalledShow::Awaited(*machine_, player_));
+        progress_->Frame(++frames_);
+    }
+}
+
+void HeadlessFrontEnd::SinkAudio(AudioRing& ring) {
+    if (outputs_) {
+        if (!outputs_->Sound(ring)) Stop();
+        return;
+    }
+    StereoFrame dropped[1024];
+    while (ring.Read(dropped, std::size(dropped)) > 0) {}
+}
+
+void HeadlessFrontEnd::TickHeard(const HeardTick& tick) {
+    if (outputs_ && !outputs_->Tick(tick.heardAt)) Stop();
+}
+
+void HeadlessFrontEnd::Stop() { machine_->RequestStop(StopFailedExitCode); }  // no use running on

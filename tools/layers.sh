@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The layers and the arrows between them, from the #include lines of their sources.
+#   tools/layers.sh          the include graph: "from -> to  N", one arrow a line
+#   tools/layers.sh --check  the same, and exit 1 naming every arrow the layer rule forbids
+#   tools/layers.sh --lines  files and lines of each layer
+# The build runs --check (target layer_rule), so an arrow that goes up fails it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Each layer, lowest first, with the layers it may include (besides itself).
+LAYERS=(machine runtime vga player show demovt host/core host/files host/window host/headless host)
+declare -A MAY=(
+    [machine]=""
+    [runtime]="machine"
+    [vga]="runtime machine"
+    [player]="runtime machine"
+    [show]="vga player runtime machine"
+    [demovt]="machine"
+    [host/core]="demovt show vga player runtime machine"
+    [host/files]="host/core machine"
+    [host/window]="host/core host/files demovt machine"
+    [host/headless]="host/core host/files demovt machine"
+    [host]="host/window host/headless host/core show machine"
+)
+
+# The layer of a source file or of an included path: its deepest folder that is a layer.
+layer_of() {
+    local path=$1 best=""
+    for layer in "${LAYERS[@]}"; do
+        if [[ $path == "$layer"/* && ${#layer} -gt ${#best} ]]; then best=$layer; fi
+    done
+    echo "$best"
+}
+
+sources() {
+    local layer=$1
+    if [[ $layer == host ]]; then find host -maxdepth 1 -name '*.cpp' -o -maxdepth 1 -name '*.h'
+    else find "$layer" -maxdepth 1 \( -name '*.cpp' -o -name '*.h' \); fi
+}
+
+mode=${1:-graph}
+if [[ $mode == --lines ]]; then
+    for layer in "${LAYERS[@]}"; do
+        files=$(sources "$layer" | sort)
+        printf '%-14s %3d files %6d lines\n' "$layer" "$(echo "$files" | grep -c .)" "$(cat $files | wc -l)"
+    done
+    exit 0
+fi
+
+declare -A arrows=()
+for layer in "${LAYERS[@]}"; do
+    while IFS= read -r file; do
+        while IFS= read -r included; do
+            to=$(layer_of "$included")
+            [[ -z $to || $to == "$layer" ]] && continue
+            arrows["$layer -> $to"]=$(( ${arrows["$layer -> $to"]:-0} + 1 ))
+        done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+    done < <(sources "$layer")
+done
+
+bad=0
+for arrow in $(printf '%s\n' "${!arrows[@]}" | sed 's/ -> /->/' | sort); do
+    from=${arrow%%->*} to=${arrow##*->}
+    count=${arrows["$from -> $to"]}
+    if [[ " ${MAY[$from]} " == *" $to "* ]]; then
+        [[ $mode == --check ]] || printf '%-14s -> %-14s %3d\n' "$from" "$to" "$count"
+    else
+        printf '%-14s -> %-14s %3d  FORBIDDEN by the layer rule\n' "$from" "$to" "$count"
+        bad=1
+    fi
+done
+exit $bad

@@ -1,0 +1,11 @@
+# files.json: the names of the show's files, which the page fetches into its folder.
+file(GLOB names RELATIVE ${SHOW_DIR} ${SHOW_DIR}/*)
+list(SORT names)
+set(json "")
+foreach(name ${names})
+  if(json)
+    string(APPEND json ",")
+  endif()
+  string(APPEND json "\"${name}\"")
+endforeach()
+file(WRITE ${OUT} "[${json}]\n")

@@ -1,0 +1,48 @@
+#pragma once
+// Keeps the machine in step with the page's clock, pausing it through PageSleep (the one pause
+// point: the page's thread never blocks). Machine time t is due at anchor + (t - anchorMachine)
+// on the page's clock, which is the audio context's own clock while sound plays: the machine
+// follows the sound device at its rate, as the window's pacer does, with nothing to correct.
+//
+// Before `realTimeFrom` (a start at #t=SECONDS, or the whole test mode) the machine runs on its
+// virtual clock as fast as it can, pausing only to let the page draw its progress line.
+//
+// Usage:
+//     PagePacer pacer;  pacer.SetRealTimeFrom(FromSeconds(60));
+//     machine.SetPacer(&pacer);
+#include <functional>
+
+#include "machine/Machine.h"
+
+class PagePacer : public Pacer {
+public:
+    // Shorter waits are not slept: a wake-up costs more than it buys (as in the window).
+    static constexpr double MinimumSleepMs = 2;
+    // Falling further behind than this (a hidden tab, a stalled page) is forgiven, not raced.
+    static constexpr double LargestLagMs = 150;
+    // While catching up, the page gets its thread back this often.
+    static constexpr double YieldEveryMs = 40;
+
+    void SetRealTimeFrom(ClockTime start) { realTimeFrom_ = start; }
+    ClockTime RealTimeFrom() const { return realTimeFrom_; }
+    bool InRealTime() const { return anchored_; }
+    // Called once, when the first real-time wait comes (the catching up is over).
+    void OnRealTime(std::function<void()> handler) { onRealTime_ = std::move(handler); }
+
+    void WaitUntil(ClockTime now) override;
+
+    // Where machine time `t` falls on the page's clock (in real time only).
+    double DueMs(ClockTime t) const;
+    int Resynchronisations() const { return resynchronisations_; }
+
+private:
+    void Anchor(ClockTime now, double clockMs);
+
+    ClockTime realTimeFrom_ = 0;
+    bool anchored_ = false;
+    ClockTime anchorMachine_ = 0;
+    double anchorMs_ = 0;
+    double lastYieldMs_ = 0;
+    int resynchronisations_ = 0;
+    std::function<void()> onRealTime_;
+};

@@ -1,0 +1,50 @@
+// The AudioWorklet that plays the player's sound. Each chunk comes with the audio frame at which
+// it is to be played (from the page's clock, which is this context's own); a chunk that follows
+// on the last one within a couple of milliseconds is laid right after it, so that the sound is
+// seamless, and a later or earlier one (the machine re-anchored) starts where it says.
+class ShowSound extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.chunks = [];
+    this.nextFrame = null;
+    this.received = 0;   // frames received
+    this.played = 0;     // frames of the player's sound put out
+    this.late = 0;       // frames that came after their time and were left out
+    this.lastReport = 0;
+    this.port.onmessage = ({ data }) => {
+      let start = data.start;
+      if (this.nextFrame !== null && Math.abs(start - this.nextFrame) <= sampleRate / 500) start = this.nextFrame;
+      this.late += Math.max(0, Math.min(data.left.length, currentFrame - start));
+      this.chunks.push({ start, left: data.left, right: data.right });
+      this.nextFrame = start + data.left.length;
+      this.received += data.left.length;
+    };
+  }
+
+  process(inputs, outputs) {
+    const left = outputs[0][0], right = outputs[0][1] ?? left;
+    left.fill(0);
+    right.fill(0);
+    for (let i = 0; i < left.length;) {
+      const frame = currentFrame + i;
+      while (this.chunks.length && this.chunks[0].start + this.chunks[0].left.length <= frame) this.chunks.shift();
+      const chunk = this.chunks[0];
+      if (!chunk) break;
+      if (chunk.start > frame) {  // silence until it begins
+        i += Math.min(left.length - i, chunk.start - frame);
+        continue;
+      }
+      const from = frame - chunk.start, count = Math.min(left.length - i, chunk.left.length - from);
+      left.set(chunk.left.subarray(from, from + count), i);
+      right.set(chunk.right.subarray(from, from + count), i);
+      this.played += count;
+      i += count;
+    }
+    if (currentFrame - this.lastReport >= sampleRate / 4) {
+      this.lastReport = currentFrame;
+      this.port.postMessage({ received: this.received, played: this.played, late: this.late, frame: currentFrame });
+    }
+    return true;
+  }
+}
+registerProcessor('show-sound', ShowSound);
