@@ -86,6 +86,7 @@ dos-zip: dos
 test-dos: dos
 	$(MAKE) -C dos OUT=$(DOS_OUT) tools
 	bash dos/tests/run.sh $(DOS_OUT) $(abspath $(BUILD))
+	bash dos/demovt/tests/run.sh $(DOS_OUT) $(abspath $(BUILD))
 
 # The show in a browser: a static site in $(BUILD)/web (the page, the wasm, the show's files),
 # built with Debian's clang for wasm32-wasi in $(WEB_BUILD), libxmp from Debian's source package.

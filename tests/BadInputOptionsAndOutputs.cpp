@@ -182,6 +182,7 @@ TEST(BadInputOutputs, ALogsLastProgressLineIsTheRunsEnd) {
     const size_t last = ran.err.rfind('\n', ran.err.size() - 2);
     const std::string lastLine = ran.err.substr(last == std::string::npos ? 0 : last + 1);
     EXPECT_EQ(lastLine.rfind("demo: 8545/8545 frames (100%)", 0), 0u) << ran.err;
+    EXPECT_EQ(lastLine.find("waits"), std::string::npos) << "a run that has ended waits on nothing: " << lastLine;
 }
 
 // With no sound card, the window says so in its one line and the sound libraries say nothing.

@@ -22,6 +22,7 @@
 %include "Files.asm"
 %include "ModuleCheck.asm"
 %include "CueSheet.asm"
+%include "SoundBlaster.asm"
 
 program_end:
         ; The image must end below the installer's buffers.

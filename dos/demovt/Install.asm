@@ -21,7 +21,7 @@ OutBuffer       equ 4900h
 OutBufferBytes  equ 256
 CueCounts       equ 4A00h       ; 128 words
 WorkArea        equ 5000h       ; the resident tables, built here and moved down at the end
-WorkLimit       equ 0F800h      ; the stack lies above
+WorkLimit       equ 0F800h      ; the stack lies above (SS = PSP: FEFEh here)
 TableShift      equ WorkArea - resident_tables
 ProgramParagraphs equ 1000h + 10h  ; the PSP and one whole segment
 
@@ -35,12 +35,8 @@ Install:
         push    word .relocated
         retf
 .relocated:
-        mov     ds, ax
+        mov     ds, ax          ; the stack stays where DOS put it, at the top of the PSP's segment
         mov     es, ax
-        cli
-        mov     ss, ax
-        mov     sp, 0FFFEh
-        sti
         sub     ax, 10h
         mov     [psp_segment], ax
         call    ReadCommandLine
@@ -150,6 +146,7 @@ LoadAndStay:
         jc      Install.fail
         call    LoadModule
         call    LoadCueSheet
+        call    FindSoundBlaster
 
         ; The state block: zero bytes (the entry jump is gone), its pointers, this segment.
         xor     di, di

@@ -1,7 +1,7 @@
 ; The resident part: the INT 2Fh answer, the command entry, the timer that counts module ticks,
 ; the sequencer that follows the module's order list and the cue sheet, and the unloader.
 ;
-; Time. The PIT's channel 0 interrupts once a module tick (or, below 38 BPM, a whole number of
+; Time. The PIT's channel 0 interrupts once a module tick (or, below 46 BPM, a whole number of
 ; times a tick, as its 16-bit count cannot hold a longer one), a tick lasting what the model's
 ; renderer gives it: floor(48000 x 2.5 / BPM) samples at 48 kHz. The BIOS clock handler is
 ; chained whenever the PIT counts since it last ran reach 65536, so the time of day keeps its

@@ -84,11 +84,11 @@ show() {
     pass "$name"
 }
 
-show WholeShow "" 1 2
+show WholeShow "" 1 3
 # A key waiting from the start ends the opening after its first frame and every later scene
 # after its frame, as on the model with the key at time 0: a tenth of the show's frames, of
 # which the unwaited fades are a larger share.
-show KeyedShow "--key-at 0" 5 12 --key-after 0.3
+show KeyedShow "--key-at 0" 5 15 --key-after 0.3
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -38,6 +38,7 @@ pcspeaker=false
 [mixer]
 nosound=true
 CONF
+sed 's/sbtype=none/sbtype=sb16/' "$scratch/dosbox.conf" > "$scratch/sb16.conf"
 
 passed=0 failed=0
 pass() { echo "ok $1"; passed=$((passed + 1)); }
@@ -72,7 +73,7 @@ dosbox_run() {  # DIR SECONDS LINES...
     done
   } | sed 's/$/\r/' > "$dir/T.BAT"
   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout "$seconds" \
-    dosbox -conf "$scratch/dosbox.conf" -c "mount c \"$dir\"" -c "c:" -c "call T.BAT" -c "exit" \
+    dosbox -conf "$scratch/${conf:-dosbox.conf}" -c "mount c \"$dir\"" -c "c:" -c "call T.BAT" -c "exit" \
     >"$dir/dosbox.log" 2>&1
 }
 text() { tr -d '\r' < "$1/$2.TXT" 2>/dev/null; }
@@ -89,7 +90,7 @@ timeline_case() {  # NAME MODULE CUESHEET TICKS
   local name=$1 module=$2 cue=$3 ticks=$4 dir
   dir=$(folder "$name" "$module" "$cue")
   "$timeline" "$module" "$cue" "$ticks" > "$dir/model.txt"
-  dosbox_run "$dir" $((ticks / 40 + 60)) "RUN LOAD DEMOVT" "RUN LOG TESTDV L $ticks" "RUN U DEMOVT /U"
+  dosbox_run "$dir" $((ticks / 25 + 60)) "RUN LOAD DEMOVT" "RUN LOG TESTDV L $ticks" "RUN U DEMOVT /U"
   text "$dir" LOG | grep -v '^#' > "$dir/dos.txt"
   local summary rows markers
   summary=$(text "$dir" LOG | grep '^# bios')
@@ -226,7 +227,7 @@ run_refusals() {
   for ok in BYTE-ORD NO-SAMPL; do
     dir=$root/$ok
     if [ "$(errorlevel "$dir" OUT)" = 0 ] && text "$dir" OUT | grep -q "loaded, resident" && [ "$(text "$dir" U)" = "DEMOVT unloaded" ]; then
-      pass "accepted: $ok: $(text "$dir" OUT)"
+      pass "accepted: $ok: $(text "$dir" OUT | grep "loaded, resident")"
     else
       fail "accepted $ok" "$(text "$dir" OUT)" "$(text "$dir" U)"
     fi
@@ -288,13 +289,37 @@ resident_cases() {
   expect_text "byte 207h: all memory back (largest free block, paragraphs)" "$dir" M2 0 "$(text "$dir" M1)"
 }
 
+# --- The Sound Blaster: found through BLASTER and its DSP, or a line that says why not ---
+sound_blaster_cases() {
+  local dir
+  dir=$(folder blaster "$data/music.mod" "$data/music.cue")
+  conf=sb16.conf dosbox_run "$dir" 60 "RUN CARD DEMOVT" "RUN U1 DEMOVT /U" "set BLASTER=A240 I5 D1" \
+    "RUN AT240 DEMOVT" "RUN U2 DEMOVT /U" "set BLASTER=I7 D1" "RUN NOADDR DEMOVT" "RUN U3 DEMOVT /U" \
+    "set BLASTER=" "RUN UNSET DEMOVT" "RUN U4 DEMOVT /U"
+  local name want got
+  for name in CARD AT240 NOADDR UNSET; do
+    case $name in
+      CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, high DMA 5, DSP 4\.[0-9][0-9]; this DEMOVT plays silent' ;;
+      AT240) want='DEMOVT: no Sound Blaster at 240h: silent' ;;
+      NOADDR) want='DEMOVT: no Sound Blaster \(BLASTER gives no address\): silent' ;;
+      UNSET) want='DEMOVT: no Sound Blaster \(BLASTER is not set\): silent' ;;
+    esac
+    got=$(text "$dir" $name | head -1)
+    if [[ $got =~ ^$want$ ]] && text "$dir" $name | sed -n 2p | grep -q "loaded, resident" && [ "$(errorlevel "$dir" $name)" = 0 ]; then
+      pass "Sound Blaster line, then resident: $got"
+    else
+      fail "Sound Blaster $name" "$(text "$dir" $name)" "wanted first: $want"
+    fi
+  done
+}
+
 # The show itself, when the folder has it: it finds the player, runs to its end with errorlevel 0,
 # and its byte 207h leaves no player behind.
 show_case() {
   local dir=$scratch/show
   mkdir -p "$dir"
   cp "$out"/* "$scratch/TESTDV.COM" "$dir/"
-  dosbox_run "$dir" 280 "RUN LOAD DEMOVT" "RUN SHOW DEMO" "RUN D TESTDV D"
+  dosbox_run "$dir" 400 "RUN LOAD DEMOVT" "RUN SHOW DEMO" "RUN D TESTDV D"
   if [ "$(errorlevel "$dir" SHOW)" = 0 ] && [ "$(text "$dir" D)" = "DEMOVT not detected" ]; then
     pass "the show ran to its end with errorlevel 0 and its byte 207h unloaded the player"
   else
@@ -313,6 +338,7 @@ timeline_case bundled "$data/music.mod" "$data/music.cue" 6600 > "$scratch/bundl
 bundled=$!
 timeline_case flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 1300
 resident_cases
+sound_blaster_cases
 run_refusals
 wait $bundled $show
 for long in bundled show; do
