@@ -97,9 +97,11 @@ for attempt in 1 2 3; do
 done
 deadline=$((SECONDS + timeoutSeconds))
 # Through XTEST to the focused window: DOSBox takes no modifiers from keys sent to a window.
+# DOSBox may be gone by then (a key the show left can end the last wait, and DOSBox with it):
+# the search gives up rather than wait for a window that never comes back.
 press() {
-    xdotool search --sync --name DOSBox windowfocus --sync >/dev/null 2>&1
-    xdotool key --delay 100 "$@"
+    timeout 10 xdotool search --sync --name DOSBox windowfocus --sync >/dev/null 2>&1 || return 0
+    xdotool key --delay 100 "$@" || true
 }
 
 # The window's title names the program DOSBox runs.
