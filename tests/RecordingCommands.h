@@ -82,7 +82,11 @@ inline Ran RunDemo(std::vector<std::string> args, const fs::path& directory, con
     return RunCommand(args, directory, options);
 }
 
-inline bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1 && ffprobe -version >/dev/null 2>&1") == 0; }
+inline bool HaveFfmpeg() {
+    for (const char* program : {"ffmpeg", "ffprobe"})
+        if (RunProgram({program, "-version"}, fs::temp_directory_path()).exitCode != 0) return false;
+    return true;
+}
 
 // ffprobe's view of a file: "streams.stream.0.width" -> "1600", and so on.
 inline std::map<std::string, std::string> Probe(const fs::path& file, const fs::path& directory) {
