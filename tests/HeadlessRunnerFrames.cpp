@@ -53,13 +53,6 @@ void FramesProgram() {
 
 class HeadlessRunner : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "demo-headless-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     Options BaseOptions(const std::string& framesName) const {
         Options options;
         options.headless = true;
@@ -76,7 +69,8 @@ protected:
         return files;
     }
 
-    fs::path folder_;
+    ScratchFolder scratch_{"demo-headless"};
+    fs::path folder_ = scratch_.path();
 };
 
 TEST_F(HeadlessRunner, TwoRunsGiveByteIdenticalFramesAndTheLimitCutsTheRun) {

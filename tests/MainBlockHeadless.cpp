@@ -12,9 +12,8 @@ namespace {
 
 TEST(MainBlockHeadless, WithoutThePlayerPrintsTheLineAndExitsWithOne) {
     ASSERT_TRUE(std::filesystem::exists(DEMO_BINARY)) << "build the demo first: " << DEMO_BINARY;
-    char pattern[] = "/tmp/main-block-headless-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path folder = pattern;
+    const ScratchFolder scratch("main-block-headless");
+    const std::filesystem::path& folder = scratch.path();
     // Unreadable as a picture: reading it would end the run with error 100 instead.
     std::ofstream(folder / "001.bmp") << "short";
     ChildSetup setup;
@@ -23,7 +22,6 @@ TEST(MainBlockHeadless, WithoutThePlayerPrintsTheLineAndExitsWithOne) {
     ASSERT_EQ(demo.startError, 0);
     const int status = demo.Wait();
     const std::string output = ReadFile(folder / "output.txt");
-    std::filesystem::remove_all(folder);
     EXPECT_EQ(ExitCode(status), 1);
     EXPECT_EQ(output, "DEMOVT not detected!\n");
 }

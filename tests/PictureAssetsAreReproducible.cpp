@@ -1,7 +1,6 @@
 // Drawing the pictures again gives the same bytes: the generator uses no clock, no unseeded
 // randomness and no memory it has not written, so every build ships the same twelve files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -18,9 +17,8 @@ TEST(PictureAssets, SecondRunWritesTheSameBytes)
     std::filesystem::path built = DEMO_DATA_DIR;
     std::filesystem::path generator = built.parent_path() / "make_pictures";
     ASSERT_TRUE(std::filesystem::exists(generator)) << generator;
-    std::filesystem::path again =
-        std::filesystem::temp_directory_path() / ("pictures-again-" + std::to_string(getpid()));
-    std::filesystem::create_directories(again);
+    const ScratchFolder scratch("pictures-again");
+    const std::filesystem::path& again = scratch.path();
     const ProgramRun run = RunProgram({generator.string(), again.string(), (again / "sheet.png").string()}, again);
     ASSERT_EQ(run.exitCode, 0) << generator << ": " << run.startError << run.err;
 
@@ -32,7 +30,6 @@ TEST(PictureAssets, SecondRunWritesTheSameBytes)
         EXPECT_TRUE(first == second) << name << " differs between two runs";
     }
     EXPECT_TRUE(ReadFile(built.parent_path() / "contact-sheet.png") == ReadFile(again / "sheet.png"));
-    std::filesystem::remove_all(again);
 }
 
 }  // namespace

@@ -153,23 +153,5 @@ inline std::vector<std::string> Names(const fs::path& folder) {
     return names;
 }
 
-// A folder of the test's own under the system's temporary folder, removed at the end.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(const std::string& what) {
-        std::string pattern = (fs::temp_directory_path() / ("demo-" + what + "-XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 }  // namespace recording

@@ -32,7 +32,7 @@ TEST(RecordingSizeKeepsPixelsSharp, TheFilterForEachKindOfSize) {
 
 TEST(RecordingSizeKeepsPixelsSharp, AWideVideoHasThePictureAt4By3BetweenBlackBars) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps.sh installs it)";
-    TemporaryFolder folder("size");
+    ScratchFolder folder("demo-size");
     constexpr int Frames = 150, Index = 140;  // the boxes move, over a light background
     const Ran ran = RunDemo({"--max-frames", std::to_string(Frames), "--record", "wide.mkv", "--lossless", "--record-size",
                              "1920x1080", "--frames", "frames"},

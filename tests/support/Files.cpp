@@ -2,8 +2,13 @@
 
 #include <png.h>
 
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -12,6 +17,20 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+ScratchFolder::ScratchFolder(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("no temporary folder " + pattern + ": " + std::strerror(errno));
+    path_ = pattern;
+    std::filesystem::permissions(path_, std::filesystem::perms::all);
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    // A test may have taken the owner's read bit from a file; removal does not need it.
+    std::filesystem::remove_all(path_, ignored);
 }
 
 std::vector<uint8_t> ReadPngRgb(const std::filesystem::path& path) {
