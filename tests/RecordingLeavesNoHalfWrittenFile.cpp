@@ -55,7 +55,7 @@ void ExpectCleanFailure(const Ran& ran, const Output& output, const fs::path& fo
             ++pictures;
             EXPECT_NE(name[0], '.') << output.what << ": " << name << " left behind";
             if (name[0] != '.') {
-                EXPECT_EQ(ReadPngRgb(asked / name).size(), size_t(320) * 200 * 3) << name;
+                EXPECT_EQ(ReadPng(asked / name).rgb.size(), size_t(320) * 200 * 3) << name;
             }
         }
         EXPECT_LT(pictures, 400u) << output.what << ": the run should have stopped";

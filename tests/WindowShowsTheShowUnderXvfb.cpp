@@ -2,7 +2,6 @@
 // letterboxed and sharply scaled, Ctrl+C ends it at once with 130, and without a display the
 // program says where to go instead.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,20 +29,6 @@ namespace {
 constexpr int WindowWidth = 800;   // neither side a whole multiple: both scaling steps at work
 constexpr int WindowHeight = 500;
 constexpr auto SlideshowDeadline = 360s;
-
-RgbImage ReadPng(const std::string& path) {
-    RgbImage image;
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
-    png.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) return image;
-    image.width = int(png.width);
-    image.height = int(png.height);
-    image.rgb = std::move(rgb);
-    return image;
-}
 
 // A picture of the show as the screen shows it once faded in: the file's colour table put
 // through the DAC's six bits.

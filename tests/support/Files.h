@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "host/files/PngWriter.h"  // RgbImage
+
 std::string ReadFile(const std::filesystem::path& path);  // "" when it cannot be read
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
-// A PNG's pixels as 8-bit RGB, row by row from the top; empty when it is not a whole PNG.
-std::vector<uint8_t> ReadPngRgb(const std::filesystem::path& path);
+// A PNG's size and pixels as 8-bit RGB, row by row from the top; all empty (0 x 0, no pixels)
+// when it is not a whole PNG.
+RgbImage ReadPng(const std::filesystem::path& path);
+inline std::vector<uint8_t> ReadPngRgb(const std::filesystem::path& path) { return ReadPng(path).rgb; }
 
 // A folder of the test's own under the system's temporary folder, PREFIX-XXXXXX, removed with all
 // it holds at the end. Open to every user, so that a program run as an unprivileged one can work
