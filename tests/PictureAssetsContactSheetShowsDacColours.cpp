@@ -5,12 +5,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/support/Files.h"
+#include "tests/support/PictureFile.h"
 
 namespace {
 
@@ -26,21 +25,16 @@ TEST(PictureAssets, ContactSheetShowsEveryPictureInDacColours)
     for (int n = 0; n < 12; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "%03d.bmp", n + 1);
-        std::ifstream file(data / name, std::ios::binary);
-        std::vector<uint8_t> bmp{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        ASSERT_EQ(bmp.size(), 65078u) << name;
+        const std::string file = ReadFile(data / name);
+        ASSERT_EQ(file.size(), PictureFileBytes) << name;
+        const LoadedPicture picture = LoadedPicture::From(file);
         int left = Gap + (n % 4) * (320 + Gap), top = Gap + (n / 4) * (200 + Gap);
         int wrong = 0;
         for (int y = 0; y < 200; ++y) {
             for (int x = 0; x < 320; ++x) {
-                // The file holds the bottom row first.
-                uint8_t index = bmp[1078 + (199 - y) * 320 + x];
-                const uint8_t* entry = &bmp[54 + 4 * index];
+                const uint8_t* entry = picture.Dac(picture.Pixel(x, y));
                 const uint8_t* shown = &sheet.rgb[(size_t(top + y) * sheet.width + left + x) * 3];
-                for (int k = 0; k < 3; ++k) {
-                    int level = entry[2 - k] >> 2;
-                    wrong += shown[k] != (level * 255 + 31) / 63;
-                }
+                for (int k = 0; k < 3; ++k) wrong += shown[k] != (entry[k] * 255 + 31) / 63;
             }
         }
         EXPECT_EQ(wrong, 0) << name << ": components that differ from the DAC's colour";

@@ -19,6 +19,7 @@
 #include "host/core/PictureFit.h"
 #include "host/window/Screenshot.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PictureFile.h"
 #include "tests/support/VirtualDisplay.h"
 
 namespace fs = std::filesystem;
@@ -42,16 +43,14 @@ std::vector<ShowPicture> LoadShowPictures() {
     for (int n = 1; n <= 12; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "%03d.bmp", n);
-        std::ifstream in(fs::path(DEMO_DATA_DIR) / name, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-        if (bytes.size() < 65078) continue;
+        const LoadedPicture file = LoadedPicture::From(ReadFile(fs::path(DEMO_DATA_DIR) / name));
+        if (file.pixels.empty()) continue;
         ShowPicture picture{name, std::vector<uint32_t>(64000)};
         for (int y = 0; y < 200; ++y) {
             for (int x = 0; x < 320; ++x) {
-                const uint8_t index = bytes[1078 + size_t(199 - y) * 320 + x];
-                const uint8_t* entry = &bytes[54 + index * 4];  // blue, green, red, reserved
-                picture.rgb[y * 320 + x] = uint32_t(DacComponentTo8Bits(entry[2] >> 2)) << 16 |
-                                           uint32_t(DacComponentTo8Bits(entry[1] >> 2)) << 8 | DacComponentTo8Bits(entry[0] >> 2);
+                const uint8_t* entry = file.Dac(file.Pixel(x, y));
+                picture.rgb[y * 320 + x] = uint32_t(DacComponentTo8Bits(entry[0])) << 16 |
+                                           uint32_t(DacComponentTo8Bits(entry[1])) << 8 | DacComponentTo8Bits(entry[2]);
             }
         }
         pictures.push_back(std::move(picture));
