@@ -1,6 +1,7 @@
 #include "demovt/CueSheet.h"
 
 #include <algorithm>
+#include <cstdio>
 
 CueSheet::CueSheet(std::vector<CueEntry> entriesInFileOrder) : entries_(std::move(entriesInFileOrder)) {
     std::stable_sort(entries_.begin(), entries_.end(), [](const CueEntry& a, const CueEntry& b) {
@@ -141,4 +142,14 @@ CueSheetParse ParseCueSheet(std::string_view text, std::string_view fileName) { 
 
 CueSheetParse ParseCueSheet(std::string_view text, std::string_view fileName, std::span<const CueOrder> moduleOrders) {
     return Parse(text, fileName, &moduleOrders);
+}
+
+std::string CueSheetLine(const CueEntry& entry, std::string_view comment) {
+    char fields[64];
+    const std::string position = std::to_string(entry.order) + " " + std::to_string(entry.row);
+    std::snprintf(fields, sizeof fields, "%-6s %s %3d %3d", position.c_str(), CueOperationName(entry.operation),
+                  entry.byte, entry.value);
+    std::string line = fields;
+    if (!comment.empty()) line.append("    # ").append(comment);
+    return line + "\n";
 }

@@ -12,6 +12,7 @@
 //     if (!parsed.error.empty()) { report parsed.error; }   // "music.cue:7: unknown operation ..."
 //     for (const CueEntry& e : parsed.sheet.EntriesAt(order, row)) e.ApplyTo(stateByte[e.byte]);
 //     ParseCueSheet(text, "music.cue", orders);   // also refuses rows that the module lacks
+//     text += CueSheetLine(entry, "the first title starts");   // a line that reads back as entry
 #include <cstdint>
 #include <span>
 #include <string>
@@ -32,6 +33,11 @@ struct CueEntry {
     }
     friend bool operator==(const CueEntry&, const CueEntry&) = default;
 };
+
+// The operation as a cue sheet spells it.
+constexpr const char* CueOperationName(CueOperation operation) {
+    return operation == CueOperation::Set ? "set" : "add";
+}
 
 class CueSheet {
 public:
@@ -72,3 +78,7 @@ CueSheetParse ParseCueSheet(std::string_view text, std::string_view fileName);
 // that a pattern break or a position jump passes by). An entry that can never fire is a mistake
 // in the sheet, refused like a malformed line ("music.cue:7: order 40 is not in the module ...").
 CueSheetParse ParseCueSheet(std::string_view text, std::string_view fileName, std::span<const CueOrder> moduleOrders);
+
+// One entry as a line of a cue sheet, "3 16   add   1   1", then "    # COMMENT" when a comment is
+// given, and the line's end; ParseCueSheet reads it back as the same entry.
+std::string CueSheetLine(const CueEntry& entry, std::string_view comment = {});

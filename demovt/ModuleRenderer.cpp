@@ -153,7 +153,10 @@ void MarkPlayedRows(const xmp_module& mod, std::vector<ModuleRenderer::OrderPosi
     while (!pending.empty()) {
         auto [order, row] = pending.back();
         pending.pop_back();
-        if (order >= length) order = restart;  // past the end: on at the restart position
+        if (order >= length) {  // past the end: on at the restart position (or the start)
+            if (restart != 0) pending.push_back({0, row});
+            order = restart;
+        }
         ModuleRenderer::OrderPosition& at = positions[size_t(order)];
         if (at.rows <= 0) {  // a position that plays nothing is passed over
             if (!seen[size_t(order)][0]) seen[size_t(order)][0] = true, pending.push_back({order + 1, 0});

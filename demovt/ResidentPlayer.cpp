@@ -174,6 +174,7 @@ void ResidentPlayer::RenderTick(ClockTime heardAt) {
     const size_t written = ring_.Write(rendered.samples.data(), frames);
     framesRendered_ += frames;
     framesDropped_ += frames - written;
+    renderingHeardAt_ = heardAt;
     if (audioSink_) audioSink_(ring_);
 
     const HeardTick tick{heardAt, rendered.order, rendered.row, rendered.tickInRow, rendered.bpm, frames, rendered.loopCount};

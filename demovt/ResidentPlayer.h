@@ -80,6 +80,8 @@ public:
     // Called on the machine thread each time a tick's samples have gone into the ring: a host
     // without an audio device drains the ring there.
     void SetAudioSink(std::function<void(AudioRing&)> sink) { audioSink_ = std::move(sink); }
+    // Within the sink: when the tick whose samples it is handed is heard.
+    ClockTime RenderingHeardAt() const { return renderingHeardAt_; }
 
     // The command entry's work, as the show's far call reaches it.
     void Command(uint16_t code);
@@ -132,6 +134,7 @@ private:
     std::function<void(const HeardTick&)> tickListener_;
     std::function<void(AudioRing&)> audioSink_;
     ClockTime renderLead_ = 0;
+    ClockTime renderingHeardAt_ = 0;
 
     bool resident_ = false;
     uint16_t segment_ = 0;

@@ -41,21 +41,14 @@ const fs::path& Folder() {
     return folder.path();
 }
 
-}  // namespace
+Machine& TheMachine();
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void Run(const uint8_t* data, size_t size) {
     const fs::path module = Folder() / "music.mod";
     std::ofstream(module, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
 
-    // One machine for every input, reset before each: building one costs far more than a run.
-    static Machine& machine = *new Machine([] {
-        MachineConfig config;
-        config.currentDirectory = Folder().string();
-        config.consoleOutput = [](const std::string&) {};
-        return config;
-    }());
+    Machine& machine = TheMachine();
     const MachineConfig& config = machine.config();
-    machine.Reset();
     Options options;
     options.headless = true;
     options.dataDir = Folder().string();
@@ -69,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool namesCue = error.compare(0, cuePrefix.size(), cuePrefix) == 0 && (error.find(" is not in ") != std::string::npos || error.find(" plays no pattern ") != std::string::npos || error.find(" is never played ") != std::string::npos);
         if (!(namesModule || namesCue) || error.find('\n') != std::string::npos)
             Fail("a refusal that does not name the module or its cue sheet in one line", error);
-        return 0;
+        return;
     }
     if (!error.empty()) Fail("loaded, with an error", error);
 
@@ -91,5 +84,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ticks < HeardTicks) Fail("the ticks were not heard", std::to_string(ticks));
     loaded->Finish();
     if (loaded->player()->Resident()) Fail("the player did not unload when asked", "");
+}
+
+// One machine for every input, reset after each: building one costs far more than a run.
+// Resetting after the run rather than before lets go of what the run took, so that a run
+// frees as much as it takes and libFuzzer sees no leak to look for by running it again.
+Machine& TheMachine() {
+    static Machine& machine = *new Machine([] {
+        MachineConfig config;
+        config.currentDirectory = Folder().string();
+        config.consoleOutput = [](const std::string&) {};
+        return config;
+    }());
+    return machine;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Run(data, size);
+    TheMachine().Reset();
     return 0;
 }

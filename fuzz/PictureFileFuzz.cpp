@@ -4,6 +4,7 @@
 // program with the runtime error report and code 100. Never a crash, a hang or another end.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -68,18 +69,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (exitCode != 0) Fail("a whole picture did not load", size);
     if (!console.empty()) Fail("loading wrote to the console", size);
     if (freeAfter != freeBefore) Fail("the scratch block was not given back", size);
+    // The checks compare whole rows: byte by byte they cost more than the load they check.
     Memory& memory = machine.memory();
+    uint8_t palette[3 * 256];
     for (int i = 0; i < 256; ++i) {
         const uint8_t* entry = data + HeaderBytes + 4 * i;  // blue, green, red, reserved
-        if (memory.Read8(Palette.segment, uint16_t(Palette.offset + 3 * i)) != entry[2] >> 2 ||
-            memory.Read8(Palette.segment, uint16_t(Palette.offset + 3 * i + 1)) != entry[1] >> 2 ||
-            memory.Read8(Palette.segment, uint16_t(Palette.offset + 3 * i + 2)) != entry[0] >> 2)
-            Fail("the palette is not the colour table", size);
+        palette[3 * i] = entry[2] >> 2;
+        palette[3 * i + 1] = entry[1] >> 2;
+        palette[3 * i + 2] = entry[0] >> 2;
     }
+    if (std::memcmp(memory.Linear(LinearAddress(Palette.segment, Palette.offset)), palette, sizeof palette) != 0)
+        Fail("the palette is not the colour table", size);
     const uint8_t* pixels = data + HeaderBytes + TableBytes;
     for (int row = 0; row < 200; ++row)
-        for (int column = 0; column < 320; ++column)
-            if (*memory.Linear(LinearAddress(Page, uint16_t(row * 320 + column))) != pixels[(199 - row) * 320 + column])
-                Fail("the page is not the file's rows upright", size);
+        if (std::memcmp(memory.Linear(LinearAddress(Page, uint16_t(row * 320))), pixels + (199 - row) * 320, 320) != 0)
+            Fail("the page is not the file's rows upright", size);
     return 0;
 }

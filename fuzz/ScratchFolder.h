@@ -1,6 +1,8 @@
 #pragma once
 // A scratch folder for one fuzzer process, made once and removed when the fuzzer ends normally
-// (a finding aborts and leaves it behind, beside the input that caused it).
+// (a finding aborts and leaves it behind, beside the input that caused it). It lies in memory
+// (/dev/shm) where there is such a folder: the targets write every input into it, and a disk's
+// file system makes each write cost as much as the run.
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -11,7 +13,10 @@
 class ScratchFolder {
 public:
     explicit ScratchFolder(const std::string& prefix) {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        std::error_code error;
+        const std::filesystem::path memory = "/dev/shm";
+        const std::filesystem::path parent = std::filesystem::is_directory(memory, error) ? memory : std::filesystem::temp_directory_path();
+        std::string pattern = (parent / (prefix + "-XXXXXX")).string();
         if (!mkdtemp(pattern.data())) std::abort();
         path_ = pattern;
     }

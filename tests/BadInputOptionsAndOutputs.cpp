@@ -34,6 +34,12 @@ TEST(BadInputOptions, NumbersNamesAndModesOutsideTheirRangeAreRefusedInOneLine) 
         {{"--headless", "--key-at", "1e300"}, "--key-at takes a time in seconds from 0 to 1000000000, not 1e300"},
         {{"--headless", "--key-at", "7.7e9"}, "--key-at takes a time in seconds from 0 to 1000000000, not 7.7e9"},
         {{"--headless", "--key-at", "nan"}, "--key-at takes a time in seconds from 0 to 1000000000, not nan"},
+        {{"--headless", "--start", "-1"}, "--start takes a time in seconds from 0 to 1000000000, not -1"},
+        {{"--start", "inf"}, "--start takes a time in seconds from 0 to 1000000000, not inf"},
+        {{"--headless", "--start", "nan"}, "--start takes a time in seconds from 0 to 1000000000, not nan"},
+        {{"--headless", "--start", "1e10"}, "--start takes a time in seconds from 0 to 1000000000, not 1e10"},
+        {{"--headless", "--start", "60s"}, "--start takes a time in seconds from 0 to 1000000000, not 60s"},
+        {{"--headless", "--start", ""}, "--start takes a time in seconds from 0 to 1000000000, not "},
         {{"--headless", "--key-at-frame", "99999999999999"},
          "--key-at-frame takes a frame number from 0 to 70086302895, not 99999999999999"},
         {{"--headless", "--max-frames", "0", "--record", (folder / "a.mp4").string()},
@@ -176,6 +182,7 @@ TEST(BadInputOutputs, ALogsLastProgressLineIsTheRunsEnd) {
     const size_t last = ran.err.rfind('\n', ran.err.size() - 2);
     const std::string lastLine = ran.err.substr(last == std::string::npos ? 0 : last + 1);
     EXPECT_EQ(lastLine.rfind("demo: 8545/8545 frames (100%)", 0), 0u) << ran.err;
+    EXPECT_EQ(lastLine.find("waits"), std::string::npos) << "a run that has ended waits on nothing: " << lastLine;
 }
 
 // With no sound card, the window says so in its one line and the sound libraries say nothing.

@@ -18,31 +18,7 @@ namespace badinput {
 
 namespace fs = std::filesystem;
 
-// A folder in the temporary directory, open to every user (so that the program can run as an
-// unprivileged one in it), removed with all it holds at the end.
-class TempFolder {
-public:
-    explicit TempFolder(const std::string& prefix) {
-        std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
-        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder: " << pattern;
-        path_ = pattern;
-        fs::permissions(path_, fs::perms::all);
-    }
-    ~TempFolder() {
-        std::error_code error;
-        // A test may have taken the owner's read bit from a file; removal does not need it.
-        fs::remove_all(path_, error);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    std::string str() const { return path_.string(); }
-
-private:
-    fs::path path_;
-};
+using TempFolder = ScratchFolder;  // PREFIX-XXXXXX, open to every user, removed at the end
 
 // A copy of the show's own folder: the twelve pictures, the module and its cue sheet.
 class ShowFolder : public TempFolder {

@@ -10,7 +10,6 @@
 #include "show/Boxes.h"
 #include "show/MainBlock.h"
 #include "show/ShowData.h"
-#include "tests/BoxesStartingValues.h"
 #include "tests/support/MachineFixture.h"
 #include "vga/VgaGraphics.h"
 

@@ -1,5 +1,6 @@
 // The cue sheet's text format: entries, comments and blank lines, rows looked up in file order,
-// and a malformed line refused with the file name, the line number and what is wrong.
+// a malformed line refused with the file name, the line number and what is wrong, and the lines
+// the writer makes read back as the entries they were made from.
 #include <gtest/gtest.h>
 
 #include "demovt/CueSheet.h"
@@ -84,6 +85,19 @@ TEST(CueSheetParsing, AByteOrderMarkAtTheStartIsNoPartOfTheText) {
     EXPECT_EQ(ParseCueSheet("\xEF\xBB\xBF", "music.cue").error, "");
     EXPECT_EQ(ParseCueSheet("0 0 set 2 2\n\xEF\xBB\xBF" "0 0 set 2 2\n", "music.cue").error,
               "music.cue:2: ORDER \"\xEF\xBB\xBF" "0\" is not a number from 0 to 127");
+}
+
+TEST(CueSheetParsing, WrittenLinesReadBackAsTheirEntries) {
+    const std::vector<CueEntry> entries = {
+        {0, 16, CueOperation::Set, 2, 2}, {127, 63, CueOperation::Add, 255, 255}, {3, 0, CueOperation::Set, 0, 0}};
+    EXPECT_EQ(CueSheetLine(entries[0], "the first title starts"), "0 16   set   2   2    # the first title starts\n");
+    EXPECT_EQ(CueSheetLine(entries[1]), "127 63 add 255 255\n");
+    std::string text;
+    for (const CueEntry& e : entries) text += CueSheetLine(e, "a # in a comment");
+    CueSheetParse parsed = ParseCueSheet(text, "music.cue");
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(Entries(parsed.sheet.Entries()),
+              (std::vector<CueEntry>{entries[0], entries[2], entries[1]}));  // by (order, row)
 }
 
 }  // namespace

@@ -2,42 +2,25 @@
 // the byte in two runs, and bad player input stops the program before the show with one line.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <numeric>
+
+#include "tests/support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-ProgramRun RunDemo(const std::string& arguments, const fs::path& folder) {
-    const fs::path errFile = folder / "stderr.txt";
-    const std::string command = std::string(DEMO_BINARY) + " --headless --dir " + DEMO_DATA_DIR + " " + arguments +
-                                " 2>" + errFile.string();
-    ProgramRun run;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errFile);
-    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return run;
+ProgramRun RunDemo(const std::vector<std::string>& arguments, const fs::path& folder) {
+    std::vector<std::string> args = {DEMO_BINARY, "--headless", "--dir", DEMO_DATA_DIR};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    return RunProgram(args, folder);
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::string Joined(const std::vector<std::string>& arguments) {
+    return std::accumulate(arguments.begin(), arguments.end(), std::string(),
+                           [](std::string line, const std::string& a) { return line.empty() ? a : line + " " + a; });
 }
 
 class DemovtHeadlessShow : public testing::Test {
@@ -55,8 +38,8 @@ protected:
 };
 
 TEST_F(DemovtHeadlessShow, WritesTheSameWavInTwoRuns) {
-    ProgramRun first = RunDemo("--wav " + (folder_ / "first.wav").string(), folder_);
-    ProgramRun second = RunDemo("--wav " + (folder_ / "second.wav").string(), folder_);
+    ProgramRun first = RunDemo({"--wav", (folder_ / "first.wav").string()}, folder_);
+    ProgramRun second = RunDemo({"--wav", (folder_ / "second.wav").string()}, folder_);
     ASSERT_EQ(first.exitCode, 0) << first.err;
     ASSERT_EQ(second.exitCode, 0) << second.err;
     const std::string a = ReadFile(folder_ / "first.wav"), b = ReadFile(folder_ / "second.wav");
@@ -70,26 +53,27 @@ TEST_F(DemovtHeadlessShow, BadPlayerInputStopsBeforeTheShow) {
     std::ofstream(folder_ / "bad.cue") << "# markers\n0 0 set 1\n";
     std::ofstream(folder_ / "letter.mod") << "Dear reader,\n";
     struct Case {
-        std::string arguments, error;
+        std::vector<std::string> arguments;
+        std::string error;
     };
     const Case cases[] = {
-        {"--cue " + (folder_ / "bad.cue").string(),
+        {{"--cue", (folder_ / "bad.cue").string()},
          "demo: " + (folder_ / "bad.cue").string() + ":2: expected 5 fields (ORDER ROW OPERATION BYTE VALUE), found 4\n"},
-        {"--cue " + (folder_ / "none.cue").string(),
+        {{"--cue", (folder_ / "none.cue").string()},
          "demo: " + (folder_ / "none.cue").string() + ": cannot read the cue sheet: No such file or directory\n"},
-        {"--music " + (folder_ / "letter.mod").string() + " --cue " + DEMO_DATA_DIR + "/music.cue",
+        {{"--music", (folder_ / "letter.mod").string(), "--cue", DEMO_DATA_DIR "/music.cue"},
          "demo: " + (folder_ / "letter.mod").string() + ": not a module format that libxmp can play\n"},
     };
     for (const Case& c : cases) {
         ProgramRun run = RunDemo(c.arguments, folder_);
-        EXPECT_NE(run.exitCode, 0) << c.arguments;
+        EXPECT_NE(run.exitCode, 0) << Joined(c.arguments);
         EXPECT_EQ(run.err, c.error);
-        EXPECT_EQ(run.out, "") << "the show ran: " << c.arguments;  // not even its player check
+        EXPECT_EQ(run.out, "") << "the show ran: " << Joined(c.arguments);  // not even its player check
     }
 }
 
 TEST_F(DemovtHeadlessShow, WithoutThePlayerTheShowReportsItMissing) {
-    ProgramRun run = RunDemo("--no-player", folder_);
+    ProgramRun run = RunDemo({"--no-player"}, folder_);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "DEMOVT not detected!\n");
 }

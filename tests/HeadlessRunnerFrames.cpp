@@ -1,7 +1,6 @@
 // The headless runner: frames as PNG files, the frame limit, key presses at a frame or a time,
 // and runs that are the same to the byte.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,13 +52,6 @@ void FramesProgram() {
 
 class HeadlessRunner : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "demo-headless-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     Options BaseOptions(const std::string& framesName) const {
         Options options;
         options.headless = true;
@@ -76,7 +68,8 @@ protected:
         return files;
     }
 
-    fs::path folder_;
+    ScratchFolder scratch_{"demo-headless"};
+    fs::path folder_ = scratch_.path();
 };
 
 TEST_F(HeadlessRunner, TwoRunsGiveByteIdenticalFramesAndTheLimitCutsTheRun) {
@@ -138,14 +131,11 @@ TEST_F(HeadlessRunner, FramesArePngsOfTheDacColoursScaledToEightBits) {
     std::string error;
     ASSERT_TRUE(WriteFramePng(frame, path.string(), error)) << error;
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
-    EXPECT_EQ(image.width, 320u);
-    EXPECT_EQ(image.height, 200u);
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    const RgbImage image = ReadPng(path);
+    EXPECT_EQ(image.width, 320);
+    EXPECT_EQ(image.height, 200);
+    const std::vector<uint8_t>& rgb = image.rgb;
+    ASSERT_EQ(rgb.size(), size_t(320) * 200 * 3) << "not a whole PNG";
     EXPECT_EQ(rgb[0], 255);
     EXPECT_EQ(rgb[1], 130);
     EXPECT_EQ(rgb[2], 4);
@@ -161,7 +151,7 @@ TEST_F(HeadlessRunner, FramesArePngsOfTheDacColoursScaledToEightBits) {
 TEST(DemoProgram, HelpNamesEveryOptionAndBadOptionsAreRefused) {
     const std::string help = OptionsHelp();
     for (const char* option : {"--headless", "--dir", "--heap", "--no-player", "--music", "--cue", "--key-at-frame",
-                               "--key-at ", "--max-frames", "--frames", "--wav", "--record", "--fullscreen",
+                               "--key-at ", "--max-frames", "--start", "--frames", "--wav", "--record", "--fullscreen",
                                "--window", "--record-size", "--lossless", "--help"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }

@@ -18,6 +18,7 @@
 #include "runtime/Heap.h"
 #include "show/MainBlock.h"
 #include "show/ShowData.h"
+#include "tests/support/Files.h"
 #include "tests/support/TestPlayer.h"
 
 namespace {
@@ -70,9 +71,6 @@ private:
 class MainBlock : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/main-block-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
         for (int i = 2; i <= 12; ++i) WritePicture(PictureFileBytes, "0" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".bmp");
     }
     void TearDown() override {
@@ -80,7 +78,6 @@ protected:
         videoBios_.reset();
         dos_.reset();
         machine_.reset();
-        std::filesystem::remove_all(folder_);
     }
 
     void WritePicture(size_t length, const std::string& name = "001.bmp") const {
@@ -129,7 +126,8 @@ protected:
         return false;
     }
 
-    std::filesystem::path folder_;
+    ScratchFolder scratch_{"main-block"};
+    std::filesystem::path folder_ = scratch_.path();
     std::unique_ptr<Machine> machine_;
     std::unique_ptr<InterruptWatch> videoBios_, dos_;
     std::unique_ptr<TestPlayer> player_;

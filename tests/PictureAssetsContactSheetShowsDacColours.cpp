@@ -2,65 +2,39 @@
 // pixel in the colour its palette entry has after the loader's shift to 6 bits, scaled back to
 // 0..255 and rounded.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/support/Files.h"
+#include "tests/support/PictureFile.h"
 
 namespace {
 
 constexpr int Gap = 4;
 
-struct RgbImage {
-    int Width = 0, Height = 0;
-    std::vector<uint8_t> Pixels;  // red, green, blue
-};
-
-RgbImage ReadPng(const std::string& path)
-{
-    RgbImage image;
-    png_image reader{};
-    reader.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&reader, path.c_str()))
-        return image;
-    reader.format = PNG_FORMAT_RGB;
-    image.Pixels.resize(PNG_IMAGE_SIZE(reader));
-    if (!png_image_finish_read(&reader, nullptr, image.Pixels.data(), 0, nullptr))
-        return {};
-    image.Width = int(reader.width);
-    image.Height = int(reader.height);
-    return image;
-}
-
 TEST(PictureAssets, ContactSheetShowsEveryPictureInDacColours)
 {
     std::filesystem::path data = DEMO_DATA_DIR;
-    RgbImage sheet = ReadPng((data.parent_path() / "contact-sheet.png").string());
-    ASSERT_EQ(sheet.Width, 4 * 320 + 5 * Gap);
-    ASSERT_EQ(sheet.Height, 3 * 200 + 4 * Gap);
+    RgbImage sheet = ReadPng(data.parent_path() / "contact-sheet.png");
+    ASSERT_EQ(sheet.width, 4 * 320 + 5 * Gap);
+    ASSERT_EQ(sheet.height, 3 * 200 + 4 * Gap);
 
     for (int n = 0; n < 12; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "%03d.bmp", n + 1);
-        std::ifstream file(data / name, std::ios::binary);
-        std::vector<uint8_t> bmp{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        ASSERT_EQ(bmp.size(), 65078u) << name;
+        const std::string file = ReadFile(data / name);
+        ASSERT_EQ(file.size(), PictureFileBytes) << name;
+        const LoadedPicture picture = LoadedPicture::From(file);
         int left = Gap + (n % 4) * (320 + Gap), top = Gap + (n / 4) * (200 + Gap);
         int wrong = 0;
         for (int y = 0; y < 200; ++y) {
             for (int x = 0; x < 320; ++x) {
-                // The file holds the bottom row first.
-                uint8_t index = bmp[1078 + (199 - y) * 320 + x];
-                const uint8_t* entry = &bmp[54 + 4 * index];
-                const uint8_t* shown = &sheet.Pixels[(size_t(top + y) * sheet.Width + left + x) * 3];
-                for (int k = 0; k < 3; ++k) {
-                    int level = entry[2 - k] >> 2;
-                    wrong += shown[k] != (level * 255 + 31) / 63;
-                }
+                const uint8_t* entry = picture.Dac(picture.Pixel(x, y));
+                const uint8_t* shown = &sheet.rgb[(size_t(top + y) * sheet.width + left + x) * 3];
+                for (int k = 0; k < 3; ++k) wrong += shown[k] != (entry[k] * 255 + 31) / 63;
             }
         }
         EXPECT_EQ(wrong, 0) << name << ": components that differ from the DAC's colour";

@@ -82,7 +82,11 @@ inline Ran RunDemo(std::vector<std::string> args, const fs::path& directory, con
     return RunCommand(args, directory, options);
 }
 
-inline bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1 && ffprobe -version >/dev/null 2>&1") == 0; }
+inline bool HaveFfmpeg() {
+    for (const char* program : {"ffmpeg", "ffprobe"})
+        if (RunProgram({program, "-version"}, fs::temp_directory_path()).exitCode != 0) return false;
+    return true;
+}
 
 // ffprobe's view of a file: "streams.stream.0.width" -> "1600", and so on.
 inline std::map<std::string, std::string> Probe(const fs::path& file, const fs::path& directory) {
@@ -149,23 +153,5 @@ inline std::vector<std::string> Names(const fs::path& folder) {
     return names;
 }
 
-// A folder of the test's own under the system's temporary folder, removed at the end.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(const std::string& what) {
-        std::string pattern = (fs::temp_directory_path() / ("demo-" + what + "-XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 }  // namespace recording

@@ -14,7 +14,7 @@ namespace {
 
 TEST(RecordingIsReproducible, TwoRecordingsOfTheSameRunDecodeAlike) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps.sh installs it)";
-    TemporaryFolder folder("twice");
+    ScratchFolder folder("demo-twice");
     constexpr int Frames = 250;
     struct Case {
         const char* name;

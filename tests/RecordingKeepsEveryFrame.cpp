@@ -39,7 +39,7 @@ uint64_t DisplayedFrames(double keyAt) {
 
 TEST(RecordingKeepsEveryFrame, TheShowWholeAndShortenedByAKey) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps.sh installs it)";
-    TemporaryFolder folder("whole-show");
+    ScratchFolder folder("demo-whole-show");
     struct Case {
         const char* what;
         double keyAt;

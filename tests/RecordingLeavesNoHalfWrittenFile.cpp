@@ -55,7 +55,7 @@ void ExpectCleanFailure(const Ran& ran, const Output& output, const fs::path& fo
             ++pictures;
             EXPECT_NE(name[0], '.') << output.what << ": " << name << " left behind";
             if (name[0] != '.') {
-                EXPECT_EQ(ReadPngRgb(asked / name).size(), size_t(320) * 200 * 3) << name;
+                EXPECT_EQ(ReadPng(asked / name).rgb.size(), size_t(320) * 200 * 3) << name;
             }
         }
         EXPECT_LT(pictures, 400u) << output.what << ": the run should have stopped";
@@ -79,7 +79,7 @@ protected:
 
 TEST_F(RecordingLeavesNoHalfWrittenFile, WhenTheFileSizeLimitIsReached) {
     for (const Output& output : Outputs) {
-        TemporaryFolder folder("file-limit");
+        ScratchFolder folder("demo-file-limit");
         PlaceOld(folder.path(), output);
         // A megabyte; a frame's picture is about one kilobyte, so for frames a limit that the
         // plainest pictures pass and most others do not.
@@ -92,7 +92,7 @@ TEST_F(RecordingLeavesNoHalfWrittenFile, WhenTheFileSizeLimitIsReached) {
 }
 
 TEST_F(RecordingLeavesNoHalfWrittenFile, WhenASmallDiskFills) {
-    TemporaryFolder folder("full-disk");
+    ScratchFolder folder("demo-full-disk");
     const fs::path disk = folder.path() / "disk";
     fs::create_directories(disk);
     if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
@@ -111,7 +111,7 @@ TEST_F(RecordingLeavesNoHalfWrittenFile, WhenASmallDiskFills) {
 }
 
 TEST_F(RecordingLeavesNoHalfWrittenFile, WhenTheFolderTakesNoFile) {
-    TemporaryFolder folder("unwritable");
+    ScratchFolder folder("demo-unwritable");
     std::ofstream(folder.path() / "file") << "a file, not a folder";
     struct Case {
         const char* what;
@@ -145,7 +145,7 @@ TEST_F(RecordingLeavesNoHalfWrittenFile, WhenTheFolderTakesNoFile) {
 }
 
 TEST_F(RecordingLeavesNoHalfWrittenFile, SizesAndNamesThatDoNotSuitAreRefusedAtOnce) {
-    TemporaryFolder folder("refused");
+    ScratchFolder folder("demo-refused");
     struct Case {
         std::vector<std::string> args;
         const char* says;
@@ -169,7 +169,7 @@ TEST_F(RecordingLeavesNoHalfWrittenFile, SizesAndNamesThatDoNotSuitAreRefusedAtO
 
 TEST_F(RecordingLeavesNoHalfWrittenFile, WhenTheRunIsEndedBySigintOrSigterm) {
     for (int signal : {SIGINT, SIGTERM}) {
-        TemporaryFolder folder("signalled");
+        ScratchFolder folder("demo-signalled");
         std::ofstream(folder.path() / "a.mp4") << "there before";
         Child demo = Child::Start({DEMO_BINARY, "--headless", "--record", "a.mp4", "--wav", "a.wav"}, InFolder(folder.path()));
         // Until the video's temporary file has grown: ffmpeg is writing it.

@@ -66,7 +66,7 @@ class RecordingLosslessMatchesTheFrames : public ::testing::TestWithParam<Case> 
 TEST_P(RecordingLosslessMatchesTheFrames, PictureAndSoundDecodeToWhatTheRunShowedAndPlayed) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps.sh installs it)";
     const Case c = GetParam();
-    TemporaryFolder folder("lossless");
+    ScratchFolder folder("demo-lossless");
     const fs::path video = folder.path() / c.name;
     const Ran recorded = RunDemo({"--key-at", std::to_string(KeyAt), "--max-frames", std::to_string(c.frames),
                                   "--record", video.string(), "--lossless"},

@@ -32,7 +32,7 @@ TEST(RecordingSizeKeepsPixelsSharp, TheFilterForEachKindOfSize) {
 
 TEST(RecordingSizeKeepsPixelsSharp, AWideVideoHasThePictureAt4By3BetweenBlackBars) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (tools/install-deps.sh installs it)";
-    TemporaryFolder folder("size");
+    ScratchFolder folder("demo-size");
     constexpr int Frames = 150, Index = 140;  // the boxes move, over a light background
     const Ran ran = RunDemo({"--max-frames", std::to_string(Frames), "--record", "wide.mkv", "--lossless", "--record-size",
                              "1920x1080", "--frames", "frames"},
@@ -49,7 +49,7 @@ TEST(RecordingSizeKeepsPixelsSharp, AWideVideoHasThePictureAt4By3BetweenBlackBar
                folder.path());
     const std::string video = ReadFile(raw);
     ASSERT_EQ(video.size(), size_t(1920) * 1080 * 3);
-    const std::vector<uint8_t> png = ReadPngRgb(folder.path() / "frames" / FrameName(Index));
+    const std::vector<uint8_t> png = ReadPng(folder.path() / "frames" / FrameName(Index)).rgb;
     ASSERT_EQ(png.size(), size_t(320) * 200 * 3);
     auto at = [&video](int x, int y, int c) { return int(uint8_t(video[(size_t(y) * 1920 + size_t(x)) * 3 + size_t(c)])); };
 

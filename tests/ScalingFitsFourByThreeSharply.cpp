@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/window/SharpScaler.h"
+#include "host/core/SharpScaler.h"
 
 namespace {
 

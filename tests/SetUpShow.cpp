@@ -17,6 +17,7 @@
 #include "runtime/Runtime.h"
 #include "show/MainBlock.h"
 #include "show/ShowData.h"
+#include "tests/support/Files.h"
 #include "vga/VgaGraphics.h"
 
 namespace {
@@ -37,9 +38,6 @@ std::vector<uint8_t> RedPictureFile() {
 class ShowSetUp : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/set-up-show-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
         const std::vector<uint8_t> picture = RedPictureFile();
         std::ofstream(folder_ / "001.bmp", std::ios::binary).write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
         MachineConfig config;
@@ -48,7 +46,6 @@ protected:
         config.consoleOutput = [this](const std::string& text) { console_ += text; };
         machine_ = std::make_unique<Machine>(config);
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
     void RunSetUp() {
         ASSERT_EQ(machine_->RunProgram([this] {
@@ -70,7 +67,8 @@ protected:
         return {machine_->vga().DacComponent(i, 0), machine_->vga().DacComponent(i, 1), machine_->vga().DacComponent(i, 2)};
     }
 
-    std::filesystem::path folder_;
+    ScratchFolder scratch_{"set-up-show"};
+    std::filesystem::path folder_ = scratch_.path();
     std::unique_ptr<Machine> machine_;
     std::string console_;
     int32_t freeAfter_ = -1;

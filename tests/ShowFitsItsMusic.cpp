@@ -35,6 +35,7 @@
 #include "show/MainBlock.h"
 #include "show/ShowData.h"
 #include "tests/MusicAssetsCueSheet.h"
+#include "tests/support/PictureFile.h"
 #include "tests/support/ScreenLog.h"
 
 namespace {
@@ -66,14 +67,10 @@ PictureFile ReadPicture(int k) {
     std::snprintf(name, sizeof name, "%03d.bmp", k);
     const std::vector<uint8_t> file = ReadMusicAsset(name);
     PictureFile picture;
-    if (file.size() != 65078) return picture;
-    for (int i = 0; i < 256; ++i) {
-        picture.dac[3 * i] = uint8_t(file[54 + 4 * i + 2] >> 2);
-        picture.dac[3 * i + 1] = uint8_t(file[54 + 4 * i + 1] >> 2);
-        picture.dac[3 * i + 2] = uint8_t(file[54 + 4 * i] >> 2);
-    }
-    picture.pixels.resize(64000);
-    for (int y = 0; y < 200; ++y) std::memcpy(&picture.pixels[y * 320], &file[1078 + (199 - y) * 320], 320);
+    if (file.size() != PictureFileBytes) return picture;
+    const LoadedPicture loaded = LoadedPicture::From(std::string(file.begin(), file.end()));
+    std::copy(loaded.dac.begin(), loaded.dac.end(), picture.dac.begin());
+    picture.pixels = loaded.pixels;
     return picture;
 }
 

@@ -14,6 +14,7 @@
 #include "machine/Machine.h"
 #include "machine/VgaCard.h"
 #include "runtime/Runtime.h"
+#include "tests/support/Files.h"
 #include "vga/VgaGraphics.h"
 
 namespace {
@@ -47,13 +48,6 @@ std::vector<uint8_t> PictureFile(size_t length) {
 
 class PictureLoading : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/picture-loading-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
         std::ofstream(folder_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
@@ -100,7 +94,8 @@ protected:
         EXPECT_EQ(machine_->dos().OpenFiles(), 0);
     }
 
-    std::filesystem::path folder_;
+    ScratchFolder scratch_{"picture-loading"};
+    std::filesystem::path folder_ = scratch_.path();
     std::unique_ptr<Machine> machine_;
     std::string console_;
     int32_t freeBefore_ = -1, freeAfter_ = -1;

@@ -1,26 +1,13 @@
 // F12's two pictures: the display's pixels and the 4:3 enlargement, read back with libpng.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
 
 #include "host/window/Screenshot.h"
+#include "tests/support/Files.h"
 
 namespace {
-
-RgbImage ReadPng(const std::string& path) {
-    RgbImage image;
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
-    png.format = PNG_FORMAT_RGB;
-    image.width = int(png.width);
-    image.height = int(png.height);
-    image.rgb.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) image = {};
-    return image;
-}
 
 const uint8_t* PixelAt(const RgbImage& image, int x, int y) {
     return &image.rgb[(size_t(y) * image.width + x) * 3];

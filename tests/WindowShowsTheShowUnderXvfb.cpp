@@ -2,7 +2,6 @@
 // letterboxed and sharply scaled, Ctrl+C ends it at once with 130, and without a display the
 // program says where to go instead.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "host/core/PictureFit.h"
 #include "host/window/Screenshot.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PictureFile.h"
 #include "tests/support/VirtualDisplay.h"
 
 namespace fs = std::filesystem;
@@ -30,20 +30,6 @@ namespace {
 constexpr int WindowWidth = 800;   // neither side a whole multiple: both scaling steps at work
 constexpr int WindowHeight = 500;
 constexpr auto SlideshowDeadline = 360s;
-
-RgbImage ReadPng(const std::string& path) {
-    RgbImage image;
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
-    png.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) return image;
-    image.width = int(png.width);
-    image.height = int(png.height);
-    image.rgb = std::move(rgb);
-    return image;
-}
 
 // A picture of the show as the screen shows it once faded in: the file's colour table put
 // through the DAC's six bits.
@@ -57,16 +43,14 @@ std::vector<ShowPicture> LoadShowPictures() {
     for (int n = 1; n <= 12; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "%03d.bmp", n);
-        std::ifstream in(fs::path(DEMO_DATA_DIR) / name, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-        if (bytes.size() < 65078) continue;
+        const LoadedPicture file = LoadedPicture::From(ReadFile(fs::path(DEMO_DATA_DIR) / name));
+        if (file.pixels.empty()) continue;
         ShowPicture picture{name, std::vector<uint32_t>(64000)};
         for (int y = 0; y < 200; ++y) {
             for (int x = 0; x < 320; ++x) {
-                const uint8_t index = bytes[1078 + size_t(199 - y) * 320 + x];
-                const uint8_t* entry = &bytes[54 + index * 4];  // blue, green, red, reserved
-                picture.rgb[y * 320 + x] = uint32_t(DacComponentTo8Bits(entry[2] >> 2)) << 16 |
-                                           uint32_t(DacComponentTo8Bits(entry[1] >> 2)) << 8 | DacComponentTo8Bits(entry[0] >> 2);
+                const uint8_t* entry = file.Dac(file.Pixel(x, y));
+                picture.rgb[y * 320 + x] = uint32_t(DacComponentTo8Bits(entry[0])) << 16 |
+                                           uint32_t(DacComponentTo8Bits(entry[1])) << 8 | DacComponentTo8Bits(entry[2]);
             }
         }
         pictures.push_back(std::move(picture));

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Each layer, lowest first, with the layers it may include (besides itself).
-LAYERS=(machine runtime vga player show demovt host/core host/files host/window host/headless host)
+LAYERS=(machine runtime vga player show demovt host/core host/files host/window host/headless host web)
 declare -A MAY=(
     [machine]=""
     [runtime]="machine"
@@ -21,6 +21,7 @@ declare -A MAY=(
     [host/window]="host/core host/files demovt machine"
     [host/headless]="host/core host/files demovt machine"
     [host]="host/window host/headless host/core show machine"
+    [web]="host/core show demovt machine"
 )
 
 # The layer of a source file or of an included path: its deepest folder that is a layer.
@@ -35,6 +36,8 @@ layer_of() {
 sources() {
     local layer=$1
     if [[ $layer == host ]]; then find host -maxdepth 1 -name '*.cpp' -o -maxdepth 1 -name '*.h'
+    # The page's front end and its platform files (they stand in for machine/'s of the same name).
+    elif [[ $layer == web ]]; then find web web/platform -maxdepth 1 \( -name '*.cpp' -o -name '*.h' \)
     else find "$layer" -maxdepth 1 \( -name '*.cpp' -o -name '*.h' \); fi
 }
 

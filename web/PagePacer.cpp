@@ -9,15 +9,14 @@ void PagePacer::Anchor(ClockTime now, double clockMs) {
     anchorMs_ = clockMs;
 }
 
+void PagePacer::CatchUp() {
+    if (PageClockMs() - lastYieldMs_ < YieldEveryMs) return;
+    PageSleep(0);
+    lastYieldMs_ = PageClockMs();
+}
+
 void PagePacer::WaitUntil(ClockTime now) {
-    if (now < realTimeFrom_ && !anchored_) {
-        const double clockMs = PageClockMs();
-        if (clockMs - lastYieldMs_ >= YieldEveryMs) {
-            PageSleep(0);
-            lastYieldMs_ = PageClockMs();
-        }
-        return;
-    }
+    if (now < realTimeFrom_ && !anchored_) return CatchUp();
     if (!anchored_) {
         anchored_ = true;
         Anchor(now, PageClockMs());

@@ -4,8 +4,9 @@
 // on the page's clock, which is the audio context's own clock while sound plays: the machine
 // follows the sound device at its rate, as the window's pacer does, with nothing to correct.
 //
-// Before `realTimeFrom` (a start at #t=SECONDS, or the whole test mode) the machine runs on its
-// virtual clock as fast as it can, pausing only to let the page draw its progress line.
+// Before `realTimeFrom` (the whole test mode) and while the session catches up to a start at
+// #t=SECONDS (CatchUp) the machine runs on its virtual clock as fast as it can, pausing only to
+// let the page draw its progress line.
 //
 // Usage:
 //     PagePacer pacer;  pacer.SetRealTimeFrom(FromSeconds(60));
@@ -30,6 +31,9 @@ public:
     void OnRealTime(std::function<void()> handler) { onRealTime_ = std::move(handler); }
 
     void WaitUntil(ClockTime now) override;
+    // Runs on without waiting, giving the page its thread back now and then (the session's
+    // catching up to a start).
+    void CatchUp();
 
     // Where machine time `t` falls on the page's clock (in real time only).
     double DueMs(ClockTime t) const;

@@ -20,7 +20,7 @@
 #include "host/core/FrontEnd.h"
 #include "host/core/PictureFit.h"
 #include "host/core/Session.h"
-#include "host/window/SharpScaler.h"
+#include "host/core/SharpScaler.h"
 #include "machine/AudioRing.h"
 #include "machine/Keyboard.h"
 #include "machine/Machine.h"
@@ -36,8 +36,8 @@ namespace {
 
 constexpr const char* ShowFolder = "/show";
 
-// Sound rendered while the machine catches up, kept until its heard time has passed, so that
-// the sound of the moment real time begins is heard from its first sample.
+// Sound rendered ahead of the start (the session hands over only what is heard from it on), kept
+// until real time begins and the page's clock can place it.
 struct PendingSound {
     ClockTime heardAt;
     std::vector<StereoFrame> frames;
@@ -47,13 +47,12 @@ struct PendingSound {
 // clock (PagePacer), the sound to the worklet.
 class PageFrontEnd : public FrontEnd {
 public:
-    void Attach(Machine& machine, ResidentPlayer* player) override {
-        machine_ = &machine;
-        player_ = player;
-    }
+    void Attach(Machine&, ResidentPlayer*) override {}
     void Present(const DisplayFrame& frame) override;
     void PaceTo(ClockTime now) override { pacer.WaitUntil(now); }
-    void SinkAudio(AudioRing& ring) override;
+    // Before the start the pacer does not wait either: it lets the page draw its progress line.
+    void CatchingUp(ClockTime, ClockTime) override { pacer.CatchUp(); }
+    void SinkAudio(AudioRing& ring, ClockTime heardAt) override;
     void TickHeard(const HeardTick&) override {}
 
     void PostPendingSound();
@@ -65,8 +64,6 @@ public:
 private:
     void PostSound(ClockTime heardAt, const std::vector<StereoFrame>& frames);
 
-    Machine* machine_ = nullptr;
-    ResidentPlayer* player_ = nullptr;
     std::deque<PendingSound> pending_;
 };
 
@@ -102,9 +99,10 @@ void PageFrontEnd::PostSound(ClockTime heardAt, const std::vector<StereoFrame>& 
     PageAudio(reinterpret_cast<const int16_t*>(frames.data()), frames.size(), pacer.DueMs(heardAt));
 }
 
-// Each tick's samples, as they are rendered at their heard time less the render lead.
-void PageFrontEnd::SinkAudio(AudioRing& ring) {
-    PendingSound sound{machine_->Now() + player_->RenderLead(), {}};
+// Each tick's samples (from the start on), as they are rendered at their heard time less the
+// render lead.
+void PageFrontEnd::SinkAudio(AudioRing& ring, ClockTime heardAt) {
+    PendingSound sound{heardAt, {}};
     StereoFrame frames[1024];
     while (size_t count = ring.Read(frames, std::size(frames))) sound.frames.insert(sound.frames.end(), frames, frames + count);
     if (pacer.InRealTime()) {
@@ -112,11 +110,6 @@ void PageFrontEnd::SinkAudio(AudioRing& ring) {
         return;
     }
     if (pacer.RealTimeFrom() == INT64_MAX) return;  // the test mode is silent
-    const ClockTime now = machine_->Now();
-    while (!pending_.empty() &&
-           pending_.front().heardAt + ClockTime(pending_.front().frames.size()) * ClockUnitsPerSample <= now) {
-        pending_.pop_front();
-    }
     pending_.push_back(std::move(sound));
 }
 
@@ -136,6 +129,8 @@ DEMO_EXPORT(demo_boot) int DemoBoot(double realTimeFromSeconds, double stopAtFra
     options.dataDir = ShowFolder;
     options.noPlayer = !withPlayer;
     if (stopAtFrame >= 0) options.maxFrames = uint64_t(stopAtFrame) + 1;
+    // #t=SECONDS: the session's --start, caught up to as the window and the headless runner do.
+    if (realTimeFromSeconds > 0) options.startSeconds = realTimeFromSeconds;
     MachineConfig config = SessionConfig(options);
     config.consoleOutput = [](const std::string& text) {
         session->text.Write(text);
@@ -145,7 +140,7 @@ DEMO_EXPORT(demo_boot) int DemoBoot(double realTimeFromSeconds, double stopAtFra
     };
     session->session = std::make_unique<Session>(options, config);
     PagePacer& pacer = session->frontEnd.pacer;
-    pacer.SetRealTimeFrom(realTimeFromSeconds < 0 ? INT64_MAX : FromSeconds(realTimeFromSeconds));
+    pacer.SetRealTimeFrom(realTimeFromSeconds < 0 ? INT64_MAX : StartTime(options));
     pacer.OnRealTime([] {
         session->frontEnd.PostPendingSound();
         PageRealTime(ToSeconds(session->machine().Now()));

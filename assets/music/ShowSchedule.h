@@ -48,6 +48,8 @@
 // Frames of a held picture are its time on screen in frames; a wait's frames are those it draws.
 // (PlanShow computes the same table and MakeMusic writes it at the top of the cue sheet; that
 // copy is the one to trust when the constants change.)
+#include "demovt/CueSheet.h"
+
 #include <string>
 #include <vector>
 
@@ -100,8 +102,6 @@ struct TuneSection {
     SectionStyle Style;
     int Bars;
 };
-
-enum class CueOperation { Set, Add };
 
 struct PlannedCue {
     int Row;  // counted from the module's first row, across the whole tune

@@ -19,8 +19,8 @@ there to 8 bits. A run of equal frames counts once. Each captured frame is, in t
            before the retrace wait, the fades); it too depends on the processor's speed;
   other  - none of these: a fault on one side.
 Every model frame held 40 frames or more (the pictures, held until the music's markers) must be
-captured. Writes REPORT_DIR/summary.txt and REPORT_DIR/frames.txt (each captured run, its kind
-and model frame); exits 1 when a held frame is missing. How many 'other' frames a run may have
+captured. Writes REPORT_DIR/summary.txt and REPORT_DIR/frames.txt (each captured run: its first
+frame and length, its kind, and the model run it is: first frame and length); exits 1 when a held frame is missing. How many 'other' frames a run may have
 is the caller's to judge.
 """
 import glob
@@ -157,7 +157,7 @@ def main():
         if j is not None:
             seen.add(j)
             at = max(at, j + 1)
-        model_frame = model[j][1] if j is not None else "-"
+        model_frame = f"{model[j][1]} x{model[j][2]}" if j is not None else "-"
         lines.append(f"capture {start} x{length}: {kind} model {model_frame} {note}".rstrip())
 
     held = [j for j, r in enumerate(model) if r[2] >= HOLD]

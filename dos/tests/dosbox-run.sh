@@ -102,9 +102,11 @@ for attempt in 1 2 3; do
 done
 deadline=$((SECONDS + timeoutSeconds))
 # Through XTEST to the focused window: DOSBox takes no modifiers from keys sent to a window.
+# DOSBox may be gone by then (a key the show left can end the last wait, and DOSBox with it):
+# the search gives up rather than wait for a window that never comes back.
 press() {
-    xdotool search --sync --name DOSBox windowfocus --sync >/dev/null 2>&1
-    xdotool key --delay 100 "$@"
+    timeout 10 xdotool search --sync --name DOSBox windowfocus --sync >/dev/null 2>&1 || return 0
+    xdotool key --delay 100 "$@" || true
 }
 
 # The window's title names the program DOSBox runs.
@@ -132,10 +134,17 @@ if [ "$capture" = 1 ]; then
         exit 0
     fi
     while [ ! -s "$work/c/EL.TXT" ] && kill -0 "$dosbox" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.5; done
-    waitForProgram WAITKEY
-    press ctrl+alt+F5
-    sleep 0.5
-    press space
+    # A key the show left may end the last WAITKEY by itself: DOSBox then closes the capture as
+    # it exits.
+    while kill -0 "$dosbox" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+        if xdotool search --name "Program: *WAITKEY" >/dev/null 2>&1; then
+            press ctrl+alt+F5
+            sleep 0.5
+            press space
+            break
+        fi
+        sleep 0.2
+    done
 fi
 while kill -0 "$dosbox" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
 if kill -0 "$dosbox" 2>/dev/null; then echo "dosbox-run: DOSBox still running after $timeoutSeconds s" >&2; exit 1; fi

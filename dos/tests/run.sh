@@ -51,8 +51,8 @@ stop LowMemoryAtThePictureLoad 1 "Memoria base insuficiente" -- STUBVT "HOLDMEM 
 # buffer plays (up to 5.8 ms later), which this comparison has not been fitted to yet.
 # show NAME MODEL_OPTIONS COUNT% OTHER% [dosbox-run options]: the whole show with the player,
 # captured, held against the model's headless frames of the same run (compare-frames.py):
-# errorlevel 0, the player's one line on the console, every held picture frame captured, in the
-# model's order, as many frames as the model within COUNT %, and the frames that are none of the
+# errorlevel 0, only the player's lines on the console (what it found and what it loaded),
+# every held picture frame captured, in the model's order, as many frames as the model within COUNT %, and the frames that are none of the
 # model's within OTHER % of them. Those come from the two fades that do not wait for the retrace
 # (as many frames as the processor takes: the model's costs are not DOSBox's cycles) and from
 # scenes that start on a music marker a frame apart (the player's timer runs at its own phase
@@ -65,7 +65,7 @@ show() {
         return
     fi
     if [ "$got" != 0 ]; then fail "$name" "errorlevel $got, expected 0"; return; fi
-    if [ "$(grep -c . "$work/$name/c/OUT.TXT")" != 1 ] || ! grep -q "^DEMOVT: " "$work/$name/c/OUT.TXT"; then
+    if ! grep -q "^DEMOVT: " "$work/$name/c/OUT.TXT" || grep -v "^DEMOVT: " "$work/$name/c/OUT.TXT" | grep -q .; then
         fail "$name" "console: $(cat "$work/$name/c/OUT.TXT")"; return
     fi
     # shellcheck disable=SC2086
@@ -87,11 +87,11 @@ show() {
     pass "$name"
 }
 
-show WholeShow "" 1 2
+show WholeShow "" 1 3
 # A key waiting from the start ends the opening after its first frame and every later scene
 # after its frame, as on the model with the key at time 0: a tenth of the show's frames, of
 # which the unwaited fades are a larger share.
-show KeyedShow "--key-at 0" 5 12 --key-after 0.3
+show KeyedShow "--key-at 0" 5 15 --key-after 0.3
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -22,8 +22,14 @@ public:
     // The machine has reached `now`: hold it until the front end's clock has too (headless:
     // return at once). Keys pressed meanwhile go in here.
     virtual void PaceTo(ClockTime now) = 0;
-    // The player has put a tick's sound into `ring`: take it out (play, write or drop it).
-    virtual void SinkAudio(AudioRing& ring) = 0;
+    // The player has put a tick's sound into `ring`, heard from `heardAt` on: take it out (play,
+    // write or drop it).
+    virtual void SinkAudio(AudioRing& ring, ClockTime heardAt) = 0;
     // A tick has become heard, at `tick.heardAt` (after its sound was sunk).
     virtual void TickHeard(const HeardTick& tick) = 0;
+    // In place of PaceTo while the machine catches up to `start` (--start): it runs on as fast
+    // as it can, so do not wait (a stop may still be asked for). Nothing before `start` is
+    // presented or sunk (but the sound heard from `start` on that the player renders ahead); the
+    // call that ends it is Present of the frame taken at `start`, and PaceTo follows.
+    virtual void CatchingUp(ClockTime /*now*/, ClockTime /*start*/) {}
 };

@@ -67,15 +67,26 @@ bool TakeKeyFrame(const std::string& text, Options& options, std::string& error)
     return true;
 }
 
-bool TakeKeyTime(const std::string& text, Options& options, std::string& error) {
+// A machine time in seconds. Not a number, infinite or past the clock's range would mean
+// another time than the one written.
+bool ParseSeconds(const std::string& text, double& seconds) {
     char* end = nullptr;
-    const double seconds = text.empty() ? -1 : std::strtod(text.c_str(), &end);
-    // Not a number, infinite or past the clock's range would press the key at another time.
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(seconds) || seconds < 0 ||
-        seconds > MaxKeySeconds) {
+    seconds = text.empty() ? -1 : std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(seconds) && seconds >= 0 &&
+           seconds <= MaxKeySeconds;
+}
+
+bool TakeKeyTime(const std::string& text, Options& options, std::string& error) {
+    double seconds = 0;
+    if (!ParseSeconds(text, seconds))
         return Refuse(error, "--key-at takes a time in seconds from 0 to 1000000000, not " + text);
-    }
     options.keyAtSeconds.push_back(seconds);
+    return true;
+}
+
+bool TakeStart(const std::string& text, Options& options, std::string& error) {
+    if (!ParseSeconds(text, options.startSeconds))
+        return Refuse(error, "--start takes a time in seconds from 0 to 1000000000, not " + text);
     return true;
 }
 
@@ -114,12 +125,18 @@ const std::vector<OptionSpec> Table = {
      TakeKeyFrame},
     {"--key-at", "SECONDS", OptionMode::Both, "press the space bar at that machine time (may repeat)", TakeKeyTime},
     {"--max-frames", "N", OptionMode::Both, "stop the run once N frames have been displayed", TakeMaxFrames},
+    {"--start", "SECONDS", OptionMode::Both,
+     "start the show at that machine time: the run from the beginning,\n"
+     "silent and as fast as it goes, then shown and heard from the frame on\n"
+     "screen then (headless: --frames, --wav and --record hold the run from\n"
+     "that frame on; the frames keep their numbers in the run)",
+     TakeStart},
     {"--frames", "DIR", OptionMode::Headless,
      "every displayed frame as DIR/00000.png onwards\n(320 x 200); DIR must hold no frames yet",
      [](const std::string& v, Options& o, std::string& e) {
          return TakeName(v, o.framesDir, "--frames", "a folder", e);
      }},
-    {"--wav", "FILE", OptionMode::Headless, "the sound as a WAV file, from machine time 0 (the\nstart of frame 0)",
+    {"--wav", "FILE", OptionMode::Headless, "the sound as a WAV file, from machine time 0 (the\nstart of frame 0; with --start, of its frame)",
      [](const std::string& v, Options& o, std::string& e) { return TakeName(v, o.wavFile, "--wav", "a file", e); }},
     {"--record", "FILE", OptionMode::Headless,
      "the run with its sound as a video through ffmpeg\n(70.086 frames a second; .mp4 and .mkv get H.264 and AAC, "

@@ -17,6 +17,7 @@ struct Options {
     std::vector<uint64_t> keyAtFrames;  // --key-at-frame N (may repeat)
     std::vector<double> keyAtSeconds;  // --key-at SECONDS (may repeat)
     std::optional<uint64_t> maxFrames;  // --max-frames N
+    double startSeconds = 0;  // --start SECONDS: caught up to silently, then shown and heard
     std::string framesDir;  // --frames DIR: every displayed frame as a PNG
     std::string wavFile;  // --wav FILE: the sound as a WAV file
     std::string recordFile;  // --record FILE: a video of the run

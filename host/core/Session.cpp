@@ -1,5 +1,6 @@
 #include "host/core/Session.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "demovt/ResidentPlayer.h"
@@ -18,15 +19,66 @@ MachineConfig SessionConfig(const Options& options) {
     return config;
 }
 
-// The machine's pacer, handed on to the front end.
+ClockTime StartTime(const Options& options) {
+    return FromSeconds(options.startSeconds) / FrameDuration * FrameDuration;
+}
+
+std::string CatchUpLine(ClockTime now, ClockTime start) {
+    char line[96];
+    std::snprintf(line, sizeof line, "catching up to %.1f s: %.1f s (%d%%)", ToSeconds(start), ToSeconds(now),
+                  start > 0 ? int(100 * double(now) / double(start)) : 100);
+    return line;
+}
+
+// The machine's pacer, handed on to the front end: running free while it catches up, and held
+// to the front end's clock once the start frame has been presented.
 class Session::Pacing : public Pacer {
 public:
-    explicit Pacing(FrontEnd& frontEnd) : frontEnd_(frontEnd) {}
-    void WaitUntil(ClockTime now) override { frontEnd_.PaceTo(now); }
+    Pacing(Session& session, FrontEnd& frontEnd) : session_(session), frontEnd_(frontEnd) {}
+    void WaitUntil(ClockTime now) override {
+        if (session_.caughtUp_)
+            frontEnd_.PaceTo(now);
+        else
+            frontEnd_.CatchingUp(now, session_.start_);
+        if (session_.machine_->StopRequested()) session_.stopped_ = true;
+    }
 
 private:
+    Session& session_;
     FrontEnd& frontEnd_;
 };
+
+namespace {
+// How many of the samples of a tick heard at `heardAt` come before `start`.
+size_t SamplesBefore(ClockTime heardAt, ClockTime start) {
+    return heardAt >= start ? 0 : size_t((start - heardAt + ClockUnitsPerSample - 1) / ClockUnitsPerSample);
+}
+}  // namespace
+
+// The sound of a run from the start: what is heard before it dropped, a tick across it cut there.
+void Session::SinkFrom(FrontEnd& frontEnd, AudioRing& ring) {
+    const ClockTime heardAt = player()->RenderingHeardAt();
+    const size_t before = SamplesBefore(heardAt, start_);
+    if (before == 0) return frontEnd.SinkAudio(ring, heardAt);
+    StereoFrame frames[1024];
+    size_t skipped = 0;
+    while (size_t count = ring.Read(frames, std::size(frames))) {
+        const size_t drop = std::min(count, before - std::min(before, skipped));
+        skipped += count;
+        fromStart_.Write(frames + drop, count - drop);
+    }
+    if (fromStart_.Available() > 0) frontEnd.SinkAudio(fromStart_, heardAt + ClockTime(before) * ClockUnitsPerSample);
+}
+
+void Session::HearFrom(FrontEnd& frontEnd, const HeardTick& tick) {
+    const size_t before = SamplesBefore(tick.heardAt, start_);
+    if (before == 0) return frontEnd.TickHeard(tick);
+    if (before >= tick.frames) return;
+    HeardTick fromStart = tick;
+    fromStart.heardAt += ClockTime(before) * ClockUnitsPerSample;
+    fromStart.frames -= before;
+    frontEnd.TickHeard(fromStart);
+}
 
 Session::Session(const Options& options) : Session(options, SessionConfig(options)) {}
 
@@ -64,14 +116,18 @@ bool Session::LastAllowedFrame(uint64_t frameNumber) {
 }
 
 int Session::Run(FrontEnd& frontEnd, const std::function<void()>& program) {
-    Pacing pacing(frontEnd);
+    start_ = StartTime(options_);
+    caughtUp_ = start_ == 0;
+    Pacing pacing(*this, frontEnd);
     machine_->SetPacer(&pacing);
     if (ResidentPlayer* resident = player()) {
-        resident->SetAudioSink([&frontEnd](AudioRing& ring) { frontEnd.SinkAudio(ring); });
-        resident->SetTickListener([&frontEnd](const HeardTick& tick) { frontEnd.TickHeard(tick); });
+        resident->SetAudioSink([this, &frontEnd](AudioRing& ring) { SinkFrom(frontEnd, ring); });
+        resident->SetTickListener([this, &frontEnd](const HeardTick& tick) { HearFrom(frontEnd, tick); });
     }
     machine_->vga().AddDisplayObserver([this, &frontEnd](const DisplayFrame& frame) {
         if (!FrameAllowed(frame.number)) return;
+        if (frame.time < start_) return;  // caught up silently
+        caughtUp_ = true;  // the front end begins with the start frame, then paces
         frontEnd.Present(frame);
         ++framesShown_;
         LastAllowedFrame(frame.number);
@@ -80,6 +136,10 @@ int Session::Run(FrontEnd& frontEnd, const std::function<void()>& program) {
     frontEnd.Attach(*machine_, player());
     const int exitCode = machine_->RunProgram(program);
     machine_->SetPacer(nullptr);
+    if (!caughtUp_ && !stopped_ && !cut_) {
+        std::fprintf(stderr, "demo: the show ended at %.1f s, before --start %g\n", ToSeconds(machine_->Now()),
+                     options_.startSeconds);
+    }
     return exitCode;
 }
 

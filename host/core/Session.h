@@ -2,8 +2,8 @@
 // One run of the show, for every front end: the machine booted from the options (the show's
 // folder as the current directory, the heap size), the resident player loaded unless
 // --no-player, the keys of --key-at and --key-at-frame pressed at their times, the frames
-// counted and the run cut after --max-frames, and the program run with a front end to its exit
-// code.
+// counted and the run cut after --max-frames, the run caught up silently to --start, and the
+// program run with a front end to its exit code.
 //
 //     Session session(options);                  // options.dataDir already set
 //     if (!session.Boot(error)) ...;             // the player could not be loaded: do not run
@@ -31,6 +31,12 @@ MachineConfig SessionConfig(const Options& options);
 // operation was one. The show's own report stays as it is; this line follows it.
 void ReportFileFailure(Machine& machine, int exitCode);
 
+// Where --start puts the run's beginning: the start of the frame on screen at that moment, so
+// that a front end begins with a whole frame and the sound from that frame's time.
+ClockTime StartTime(const Options& options);
+// The line that says how far the catching up has come: "catching up to 60.0 s: 31.2 s (52%)".
+std::string CatchUpLine(ClockTime now, ClockTime start);
+
 class Session {
 public:
     explicit Session(const Options& options);
@@ -50,9 +56,13 @@ public:
 
     uint64_t FramesShown() const { return framesShown_; }
     bool Cut() const { return cut_; }  // the run was stopped by --max-frames
+    bool CaughtUp() const { return caughtUp_; }  // the machine reached --start's time
+
 
 private:
     class Pacing;
+    void SinkFrom(FrontEnd& frontEnd, AudioRing& ring);
+    void HearFrom(FrontEnd& frontEnd, const HeardTick& tick);
     void PressScheduledKeys();
     bool FrameAllowed(uint64_t frameNumber);
     bool LastAllowedFrame(uint64_t frameNumber);
@@ -62,4 +72,8 @@ private:
     std::unique_ptr<LoadedPlayer> player_;
     uint64_t framesShown_ = 0;
     bool cut_ = false;
+    ClockTime start_ = 0;
+    bool caughtUp_ = true;
+    bool stopped_ = false;  // a front end asked for the run to stop
+    AudioRing fromStart_;  // a tick's samples from start_ on, for the front end
 };

@@ -12,7 +12,15 @@ void HeadlessFrontEnd::Present(const DisplayFrame& frame) {
     }
 }
 
-void HeadlessFrontEnd::SinkAudio(AudioRing& ring) {
+// Nothing to write yet, but a show that can no longer go on is stopped here too, checked once
+// a frame as Present does.
+void HeadlessFrontEnd::CatchingUp(ClockTime now, ClockTime) {
+    if (!stalled_ || now < nextStallCheck_) return;
+    nextStallCheck_ = now + FrameDuration;
+    stalled_->Check(*machine_, player_);
+}
+
+void HeadlessFrontEnd::SinkAudio(AudioRing& ring, ClockTime) {
     if (outputs_) {
         if (!outputs_->Sound(ring)) Stop();
         return;

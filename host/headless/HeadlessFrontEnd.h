@@ -20,8 +20,9 @@ public:
     void Attach(Machine& machine, ResidentPlayer* player) override { machine_ = &machine, player_ = player; }
     void Present(const DisplayFrame& frame) override;
     void PaceTo(ClockTime) override {}
-    void SinkAudio(AudioRing& ring) override;
+    void SinkAudio(AudioRing& ring, ClockTime heardAt) override;
     void TickHeard(const HeardTick& tick) override;
+    void CatchingUp(ClockTime now, ClockTime start) override;
 
 private:
     void Stop();
@@ -32,4 +33,5 @@ private:
     Machine* machine_ = nullptr;
     ResidentPlayer* player_ = nullptr;
     uint64_t frames_ = 0;
+    ClockTime nextStallCheck_ = 0;
 };

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/core/Session.h"
 #include "host/files/PartialFile.h"
 #include "host/files/PngWriter.h"
 
@@ -69,6 +70,7 @@ bool HeadlessOutputs::Open(const Options& options, std::string& error) {
     if (!options.framesDir.empty() && !OpenFramesFolder(options.framesDir, error)) return false;
     if (!options.wavFile.empty() && !wav_.Open(options.wavFile, error)) return false;
     if (options.recordFile.empty()) return true;
+    origin_ = StartTime(options);
     RecordingSettings settings;
     settings.width = options.recordWidth;
     settings.height = options.recordHeight;
@@ -101,7 +103,7 @@ bool HeadlessOutputs::Tick(ClockTime heardAt) {
     // Each tick's sound is placed at the time it is heard, which the player tells right after
     // handing over the samples. The machine's time then may be later: the timer's interrupt
     // waits for the program's current operation to end.
-    recorder_.AddAudio(heardAt, unheard_.data(), unheard_.size());
+    recorder_.AddAudio(heardAt - origin_, unheard_.data(), unheard_.size());
     unheard_.clear();
     return !Failed();
 }

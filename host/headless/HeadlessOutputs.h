@@ -48,4 +48,5 @@ private:
     WavWriter wav_;
     VideoRecorder recorder_;
     std::vector<StereoFrame> unheard_;  // the samples of the tick being rendered
+    ClockTime origin_ = 0;  // the video's time 0: the run's start (--start's frame)
 };

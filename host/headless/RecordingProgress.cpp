@@ -61,6 +61,7 @@ void ProgressReporter::Frame(uint64_t framesDone) {
 }
 
 void ProgressReporter::End(bool success) {
+    note_.clear();  // a run that has ended waits on nothing
     if (!terminal_) {
         // A log that shows the run's progress ends with where it ended, not at its last tenth.
         if (success && shown_) Print(done_);

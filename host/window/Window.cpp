@@ -108,12 +108,15 @@ struct WindowRun : FrontEnd {
     // Machine thread only.
     Machine* machine = nullptr;
     ResidentPlayer* player = nullptr;
+    int64_t nextProgressLine = 0;  // wall time, while catching up
+    bool saidProgress = false;
 
     void Attach(Machine& attached, ResidentPlayer* resident) override;
     void Present(const DisplayFrame& frame) override;
     void PaceTo(ClockTime now) override { pacer.WaitUntil(now); }
-    void SinkAudio(AudioRing& rendered) override;
+    void SinkAudio(AudioRing& rendered, ClockTime heardAt) override;
     void TickHeard(const HeardTick&) override {}
+    void CatchingUp(ClockTime now, ClockTime start) override;
     bool HostWork();
     void Notify() {
         { std::lock_guard lock(wakeMutex); }  // a window between its check and its sleep sees it
@@ -133,15 +136,33 @@ void WindowRun::Attach(Machine& attached, ResidentPlayer* resident) {
 }
 
 void WindowRun::Present(const DisplayFrame& frame) {
+    if (saidProgress) {
+        saidProgress = false;
+        std::fprintf(stderr, "%sdemo: from %.1f s\n", isatty(STDERR_FILENO) == 1 ? "\r\033[K" : "",
+                     ToSeconds(frame.time));
+    }
     if (!mailbox.Publish(frame)) return;
     if (framePosted.exchange(true)) return;  // the window has not taken the last one yet
     Notify();
 }
 
 // The player renders into its own ring; the device reads the window's.
-void WindowRun::SinkAudio(AudioRing& rendered) {
+void WindowRun::SinkAudio(AudioRing& rendered, ClockTime) {
     StereoFrame frames[1024];
     while (size_t count = rendered.Read(frames, 1024)) ring.Write(frames, count);
+}
+
+// --start: no keys yet (they would change the run being caught up with), only a stop, and the
+// progress line on stderr, rewritten on a terminal, a line a second in a log.
+void WindowRun::CatchingUp(ClockTime now, ClockTime start) {
+    const int code = stopCode.load(std::memory_order_acquire);
+    if (code >= 0) machine->RequestStop(code);
+    const int64_t wallNow = clock.NowNanoseconds();
+    if (wallNow < nextProgressLine) return;
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    nextProgressLine = wallNow + (terminal ? 200'000'000 : 1'000'000'000);
+    std::fprintf(stderr, terminal ? "\rdemo: %s" : "demo: %s\n", CatchUpLine(now, start).c_str());
+    saidProgress = true;
 }
 
 // On the machine thread, at every pacer call: keys in, sound device started and paused with

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/window/SharpScaler.h"
+#include "host/core/SharpScaler.h"
 #include "machine/VgaCard.h"
 
 class WindowPresenter {

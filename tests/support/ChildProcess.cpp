@@ -201,44 +201,24 @@ int ExitCode(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
-namespace {
-
-// A folder of the run's own for what it captures, open to every user (an unprivileged program
-// writes nothing there itself, but has to reach its copy), removed at the end.
-struct CaptureFolder {
-    fs::path path;
-    CaptureFolder() {
-        std::string pattern = (fs::temp_directory_path() / "demo-run-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path = pattern;
-            ::chmod(path.c_str(), 0777);
-        }
-    }
-    ~CaptureFolder() {
-        std::error_code ignored;
-        if (!path.empty()) fs::remove_all(path, ignored);
-    }
-    CaptureFolder(const CaptureFolder&) = delete;
-    CaptureFolder& operator=(const CaptureFolder&) = delete;
-};
-
-}  // namespace
-
 ProgramRun RunProgram(const std::vector<std::string>& args, const fs::path& folder, const RunOptions& options) {
     ProgramRun run;
     if (args.empty()) {
         run.startError = "nothing to run";
         return run;
     }
-    CaptureFolder capture;
-    if (capture.path.empty()) {
-        run.startError = std::string("no temporary folder: ") + std::strerror(errno);
+    // What the run captures, in a folder that an unprivileged program can reach its copy in.
+    std::optional<ScratchFolder> capture;
+    try {
+        capture.emplace("demo-run");
+    } catch (const std::runtime_error& error) {
+        run.startError = error.what();
         return run;
     }
     std::vector<std::string> command = args;
     if (options.unprivileged && ::geteuid() == 0) {
         const std::optional<std::string> program = command[0].find('/') == std::string::npos ? FindProgram(command[0]) : command[0];
-        const fs::path copy = capture.path / fs::path(program.value_or(command[0])).filename();
+        const fs::path copy = capture->path() / fs::path(program.value_or(command[0])).filename();
         std::error_code error;
         fs::copy_file(program.value_or(command[0]), copy, error);
         fs::permissions(copy, fs::perms(0755), error);
@@ -248,8 +228,8 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const fs::path& fold
     ChildSetup setup;
     setup.environment = options.environment;
     setup.directory = folder;
-    const fs::path outputFile = options.outputFile.empty() ? capture.path / "stdout" : options.outputFile;
-    const fs::path errorsFile = options.errorsFile.empty() ? capture.path / "stderr" : options.errorsFile;
+    const fs::path outputFile = options.outputFile.empty() ? capture->path() / "stdout" : options.outputFile;
+    const fs::path errorsFile = options.errorsFile.empty() ? capture->path() / "stderr" : options.errorsFile;
     if (options.outputFd >= 0) setup.outputFd = options.outputFd;
     else setup.outputFile = outputFile.string();  // stderr too, until errorsFile takes it
     setup.errorsFile = errorsFile.string();

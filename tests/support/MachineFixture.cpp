@@ -1,19 +1,11 @@
 #include "tests/support/MachineFixture.h"
 
 #include <fstream>
-#include <stdexcept>
-#include <system_error>
-
-#include <stdlib.h>
-
 #include "runtime/Runtime.h"
 
 MachineFixture::MachineFixture(uint32_t heapBytes) : heapBytes_(heapBytes) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "demo-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    directory_ = pattern;
     MachineConfig config;
-    config.currentDirectory = directory_.string();
+    config.currentDirectory = directory_.str();
     config.heapBytes = heapBytes;
     config.consoleOutput = [this](const std::string& text) { console_ += text; };
     machine_ = std::make_unique<Machine>(config);
@@ -21,13 +13,11 @@ MachineFixture::MachineFixture(uint32_t heapBytes) : heapBytes_(heapBytes) {
 
 MachineFixture::~MachineFixture() {
     machine_.reset();
-    std::error_code error;
-    std::filesystem::remove_all(directory_, error);
 }
 
 void MachineFixture::WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::filesystem::create_directories((directory_ / name).parent_path());
-    std::ofstream out(directory_ / name, std::ios::binary);
+    std::filesystem::create_directories((directory_.path() / name).parent_path());
+    std::ofstream out(directory_.path() / name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "machine/Machine.h"
+#include "tests/support/Files.h"
 
 class MachineFixture {
 public:
@@ -26,7 +27,7 @@ public:
     MachineFixture& operator=(const MachineFixture&) = delete;
 
     Machine& machine() { return *machine_; }
-    const std::filesystem::path& directory() const { return directory_; }
+    const std::filesystem::path& directory() const { return directory_.path(); }
     uint32_t heapBytes() const { return heapBytes_; }
 
     void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes);
@@ -37,7 +38,7 @@ public:
     const std::string& Console() const { return console_; }
 
 private:
-    std::filesystem::path directory_;
+    ScratchFolder directory_{"demo-test"};  // outlives the machine
     uint32_t heapBytes_;
     std::string console_;
     std::unique_ptr<Machine> machine_;

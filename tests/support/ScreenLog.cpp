@@ -92,9 +92,6 @@ void WriteTestPictures(const std::filesystem::path& folder) {
 }
 
 ShowMachine::ShowMachine() {
-    char pattern[] = "/tmp/show-run-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temporary folder for the show");
-    folder = pattern;
     WriteTestPictures(folder);
     MachineConfig config;
     config.currentDirectory = folder.string();
@@ -106,5 +103,4 @@ ShowMachine::ShowMachine() {
 ShowMachine::~ShowMachine() {
     screen.reset();
     machine.reset();
-    std::filesystem::remove_all(folder);
 }

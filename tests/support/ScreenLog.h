@@ -19,6 +19,7 @@
 
 #include "machine/Clock.h"
 #include "machine/Machine.h"
+#include "tests/support/Files.h"
 
 struct ScreenCopy {
     ClockTime time = 0;             // when the copy ended
@@ -58,7 +59,8 @@ struct ShowMachine {
     ShowMachine(const ShowMachine&) = delete;
     ShowMachine& operator=(const ShowMachine&) = delete;
 
-    std::filesystem::path folder;
+    ScratchFolder scratch{"show-run"};
+    std::filesystem::path folder = scratch.path();
     std::string console;
     std::unique_ptr<Machine> machine;
     std::unique_ptr<ScreenLog> screen;

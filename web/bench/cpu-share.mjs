@@ -4,6 +4,10 @@
 // the window's program) is read from /proc. Goal: the browser within twice the window.
 // The window runs under Xvfb with SDL's dummy sound driver (no device here); the page plays its
 // sound into headless chromium's.
+// The floor: the same browser showing a page that does nothing but change a canvas as large as
+// the show's at every animation frame (no wasm, no sound): what headless chromium's software
+// compositor (--disable-gpu) costs for any moving picture. The page's share above it is what
+// the page itself does.
 //   make bench-web
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -71,9 +75,34 @@ async function browserShare() {
   return share;
 }
 
+const floorPage = `<!DOCTYPE html><body style="margin:0;background:#000">
+<canvas width="320" height="200" style="position:absolute;width:100vw;height:100vh;image-rendering:pixelated"></canvas>
+<script>
+const context = document.querySelector('canvas').getContext('2d', { alpha: false });
+const image = new ImageData(320, 200);
+let frame = 0;
+(function change() {
+  ++frame;
+  for (let i = 0; i < image.data.length; i += 4) { image.data[i] = (i >> 4) + frame; image.data[i + 3] = 255; }
+  context.putImageData(image, 0, 0);
+  requestAnimationFrame(change);
+})();
+</script>`;
+
+async function floorShare() {
+  const browser = await openBrowser();
+  await browser.page.setContent(floorPage);
+  const share = await measure(process.pid, false);
+  await browser.close();
+  return share;
+}
+
 const window = await windowShare();
 const page = await browserShare();
+const floor = await floorShare();
+const percent = (share) => `${(100 * share).toFixed(1).padStart(5)} % of a core`;
 console.log(`processor share while the show plays in real time, over ${seconds} s:`);
-console.log(`  native window: ${(100 * window).toFixed(1)} % of a core`);
-console.log(`  browser page:  ${(100 * page).toFixed(1)} % of a core ` +
-  `${(page / window).toFixed(2)} x the window (goal: at most 2)`);
+console.log(`  native window:            ${percent(window)}`);
+console.log(`  browser page:             ${percent(page)}  ${(page / window).toFixed(2)} x the window (goal: at most 2)`);
+console.log(`  browser, a moving canvas: ${percent(floor)}  (the headless software compositor's floor)`);
+console.log(`  page above that floor:    ${percent(page - floor)}  ${((page - floor) / window).toFixed(2)} x the window`);

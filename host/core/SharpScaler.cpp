@@ -1,4 +1,4 @@
-#include "host/window/SharpScaler.h"
+#include "host/core/SharpScaler.h"
 
 #include <algorithm>
 #include <cstring>

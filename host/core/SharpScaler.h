@@ -5,9 +5,10 @@
 
 #include "host/core/PictureFit.h"
 
-// The window's CPU scaler: the two steps of host/core/PictureFit.h done on the CPU, for windows
-// without a graphics card behind them (a virtual display, a software renderer): the result is what a GPU's linear filter gives on the
-// whole-number enlargement, sampled at pixel centres. Pixels are 32-bit, four 8-bit channels.
+// The CPU scaler of the window and the page: the two steps of host/core/PictureFit.h done on the
+// CPU, for windows without a graphics card behind them (a virtual display, a software renderer)
+// and for the page's canvas: the result is what a GPU's linear filter gives on the whole-number
+// enlargement, sampled at pixel centres. Pixels are 32-bit, four 8-bit channels.
 //
 // Only what changed is scaled again: output pixels made only from source pixels equal to those
 // of the previous call are left alone, and Scale reports the bands of output rows (with the
