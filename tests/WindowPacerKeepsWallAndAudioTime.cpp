@@ -2,6 +2,7 @@
 // forgives stalls, and follows an audio device whose clock is not quite ours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "host/core/WallClockPacer.h"
@@ -77,7 +78,7 @@ TEST(WindowPacerKeepsWallAndAudioTime, HostWorkRunsDuringLongSleepsAndCanEndTheW
 }
 
 // A producer that writes the machine's sound `lead` ahead of machine time, and a device that
-// takes whole periods on its own clock, `deviceSpeed` times ours.
+// takes whole periods on its own clock, `deviceSpeed` times ours, and says where it stands.
 struct AudioLoop {
     double deviceSpeed;
     int64_t periodFrames = 960;
@@ -85,6 +86,7 @@ struct AudioLoop {
     int64_t written = 0, read = 0, underruns = 0;
     int64_t deviceStartWall = 0;
     bool started = false;
+    AudioDevicePosition position{};
 
     void Produce(ClockTime now) {
         int64_t due = int64_t(std::floor((ToSeconds(now) + leadSeconds) * AudioSampleRate));
@@ -99,10 +101,14 @@ struct AudioLoop {
         }
         double seconds = double(wall - deviceStartWall) / 1e9 * deviceSpeed;
         int64_t periods = int64_t(seconds * AudioSampleRate) / periodFrames;
-        while (read < periods * periodFrames) {
-            if (written - read < periodFrames) ++underruns;
-            read = std::min(read + periodFrames, std::max(written, read));
-            if (read < periods * periodFrames && written <= read) read = periods * periodFrames;
+        for (int64_t played = int64_t(position.frames); played < periods * periodFrames; played += periodFrames) {
+            const int64_t buffered = written - read;
+            if (buffered < periodFrames) ++underruns;
+            read += std::min(periodFrames, buffered);  // silence for what is missing
+            // Each callback comes when its period is due on the device's clock.
+            const int64_t callbackWall =
+                deviceStartWall + int64_t(double(played + periodFrames) / AudioSampleRate / deviceSpeed * 1e9);
+            position = {callbackWall, uint64_t(played + periodFrames), uint64_t(buffered)};
         }
     }
 };
@@ -119,10 +125,14 @@ TEST(WindowPacerKeepsWallAndAudioTime, FollowsAnAudioDeviceThatRunsFastOrSlow) {
         WallClockPacer pacer(clock);
         AudioLoop loop{c.deviceSpeed};
         const int64_t target = 2400;  // 50 ms
-        pacer.FollowAudio([&] { return loop.written - loop.read; },
-                          [&] { return uint64_t(loop.written); }, target);
-        double worst = 0;
-        int64_t underrunsLate = 0;
+        pacer.FollowAudio([&] { return uint64_t(loop.written); }, target, [&] { return loop.position; });
+        // The level a callback finds is one of two, a whole tick apart (ticks and periods are
+        // both 20 ms), so its filtered value swings by some 5 ms: the level is held on average
+        // over each second (50 periods), and the machine's rate over the last 90 s.
+        double worstSecond = 0, levelSum = 0;
+        int levels = 0;
+        uint64_t seenFrames = 0;
+        int64_t underrunsLate = 0, wallLate = 0;
         const int64_t start = clock.now;
         // Two minutes of machine time in steps of one millisecond.
         for (int step = 0; step <= 120'000; ++step) {
@@ -130,14 +140,26 @@ TEST(WindowPacerKeepsWallAndAudioTime, FollowsAnAudioDeviceThatRunsFastOrSlow) {
             loop.Produce(now);
             pacer.WaitUntil(now);
             loop.Consume(clock.now);
-            if (step == 30'000) underrunsLate = loop.underruns;
-            if (step > 30'000) worst = std::max(worst, std::abs(pacer.FilteredBufferedFrames() - target));
+            if (step == 30'000) {
+                underrunsLate = loop.underruns;
+                wallLate = clock.now;
+            }
+            if (step > 30'000 && loop.position.frames != seenFrames) {
+                seenFrames = loop.position.frames;
+                levelSum += double(loop.position.buffered);
+                if (++levels == 50) {
+                    worstSecond = std::max(worstSecond, std::abs(levelSum / levels - double(target)));
+                    levelSum = 0;
+                    levels = 0;
+                }
+            }
         }
         underrunsLate = loop.underruns - underrunsLate;
+        const double lateRate = 90.0 / (double(clock.now - wallLate) / 1e9);
         double wallSeconds = double(clock.now - start) / 1e9;
         if (c.followed) {
-            EXPECT_NEAR(pacer.Speed(), c.deviceSpeed, 0.0003);
-            EXPECT_LT(worst, 0.002 * AudioSampleRate);  // the level holds within 2 ms
+            EXPECT_NEAR(lateRate, c.deviceSpeed, 0.0003);
+            EXPECT_LT(worstSecond, 0.002 * AudioSampleRate);  // the level holds within 2 ms
             EXPECT_EQ(underrunsLate, 0);
             EXPECT_NEAR(wallSeconds, 120.0 / c.deviceSpeed, 0.2);
         } else {
@@ -149,12 +171,16 @@ TEST(WindowPacerKeepsWallAndAudioTime, FollowsAnAudioDeviceThatRunsFastOrSlow) {
 }
 
 TEST(WindowPacerKeepsWallAndAudioTime, KeepsToTheWallClockWhileNothingIsProduced) {
+    // An idle player: the device (slow, so that following it would show) plays only silence.
     FakeWallClock clock;
     WallClockPacer pacer(clock);
-    int64_t buffered = 0;  // an idle player: the ring stays empty
-    pacer.FollowAudio([&] { return buffered; }, [] { return uint64_t(0); }, 2400);
+    AudioLoop loop{0.944};
+    pacer.FollowAudio([] { return uint64_t(0); }, 2400, [&] { return loop.position; });
     const int64_t start = clock.now;
-    for (int step = 0; step <= 10'000; ++step) pacer.WaitUntil(Microseconds(int64_t(step) * 1000));
+    for (int step = 0; step <= 10'000; ++step) {
+        pacer.WaitUntil(Microseconds(int64_t(step) * 1000));
+        loop.Consume(clock.now);
+    }
     EXPECT_EQ(pacer.Speed(), 1.0);
     EXPECT_NEAR(double(clock.now - start), 10'000.0 * Ms, double(WallClockPacer::MinimumSleepNs));
 }

@@ -49,8 +49,7 @@ struct SoundRun {
         int64_t deviceStart = 0, callbacks = 0;
         bool running = false;
         AudioDevicePosition position;
-        pacer.FollowAudio([&] { return written - read; }, [&] { return uint64_t(written); }, targetFrames(),
-                          [&] { return position; });
+        pacer.FollowAudio([&] { return uint64_t(written); }, targetFrames(), [&] { return position; });
         // Wall time at which each millisecond of machine time was reached (the picture of that
         // time leaves for the screen then).
         std::vector<int64_t> shownAt;

@@ -28,11 +28,8 @@ constexpr int64_t NsPerSecond = 1'000'000'000;
 // The ring level is a saw tooth (ticks fill it, device periods empty it): average it over a
 // few periods before steering by it.
 constexpr double FilterSeconds = 0.25;
-// A proportional and integral steer, critically damped (the integral gain is a quarter of the
-// square of the proportional one): an error settles within about ten seconds, and the integral
-// takes over the device's steady difference so that no standing error is left.
+// The measured rate carries the device's steady difference; the level's error trims what is left.
 constexpr double CorrectionPerSecondOfError = 0.5;
-constexpr double CorrectionPerSecondSquared = CorrectionPerSecondOfError * CorrectionPerSecondOfError / 4;
 constexpr int64_t ProducerIdleNs = 250'000'000;
 // A device rate is taken over at least this much of the device's time, from its first callback
 // on: the longer the span, the finer the measure (a callback's jitter over the span).
@@ -46,13 +43,11 @@ int64_t WallClockPacer::WallTimeFor(ClockTime machineTime) const {
     return anchorWall_ + int64_t(seconds * double(NsPerSecond) / speed_);
 }
 
-void WallClockPacer::FollowAudio(std::function<int64_t()> bufferedFrames, std::function<uint64_t()> totalWritten,
-                                 int64_t targetFrames, std::function<AudioDevicePosition()> devicePosition) {
-    bufferedFrames_ = std::move(bufferedFrames);
+void WallClockPacer::FollowAudio(std::function<uint64_t()> totalWritten, int64_t targetFrames,
+                                 std::function<AudioDevicePosition()> devicePosition) {
     totalWritten_ = std::move(totalWritten);
     targetFrames_ = targetFrames;
     devicePosition_ = std::move(devicePosition);
-    following_ = false;
     rateBase_ = {};
     deviceRate_ = 0;
 }
@@ -93,35 +88,14 @@ double WallClockPacer::SpeedForDevice(int64_t wallNow) {
 
 void WallClockPacer::UpdateSpeed(ClockTime now, int64_t wallNow) {
     double speed = 1.0;
-    if (bufferedFrames_) {
+    if (devicePosition_) {
         uint64_t written = totalWritten_();
         if (written != lastWritten_) {
             lastWritten_ = written;
             lastWrittenWall_ = wallNow;
         }
         producing_ = written != 0 && wallNow - lastWrittenWall_ < ProducerIdleNs;
-    }
-    if (devicePosition_) {
         speed = SpeedForDevice(wallNow);
-    } else if (bufferedFrames_) {
-        int64_t buffered = bufferedFrames_();
-        if (!producing_) {
-            following_ = false;
-        } else if (!following_) {
-            following_ = true;
-            filteredBuffered_ = double(buffered);
-            lastSampleWall_ = wallNow;
-            speed = speed_;
-        } else {
-            double dt = std::clamp(double(wallNow - lastSampleWall_) / NsPerSecond, 0.0, 0.1);
-            lastSampleWall_ = wallNow;
-            filteredBuffered_ += dt / (FilterSeconds + dt) * (double(buffered) - filteredBuffered_);
-            double errorSeconds = (filteredBuffered_ - double(targetFrames_)) / AudioSampleRate;
-            // The integral stops growing at the limit, so that it never winds up past it.
-            constexpr double IntegralLimit = LargestCorrection / CorrectionPerSecondSquared;
-            errorIntegral_ = std::clamp(errorIntegral_ + errorSeconds * dt, -IntegralLimit, IntegralLimit);
-            speed = 1.0 - CorrectionPerSecondOfError * errorSeconds - CorrectionPerSecondSquared * errorIntegral_;
-        }
     }
     speed = std::clamp(speed, 1.0 - LargestCorrection, 1.0 + LargestCorrection);
     if (speed != speed_) {

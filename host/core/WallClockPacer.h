@@ -14,8 +14,7 @@
 //     SteadyWallClock clock;
 //     WallClockPacer pacer(clock);
 //     pacer.SetHostWork([&] { DeliverKeys(); return !stopping; });  // on the machine thread
-//     pacer.FollowAudio([&] { return ring.Available(); }, [&] { return ring.TotalWritten(); },
-//                       targetFrames, [&] { return audio.Position(); });
+//     pacer.FollowAudio([&] { return ring.TotalWritten(); }, targetFrames, [&] { return audio.Position(); });
 //     machine.SetPacer(&pacer);
 #include <condition_variable>
 #include <cstdint>
@@ -78,12 +77,11 @@ public:
     // Returning false ends the wait at once (the run is being stopped).
     void SetHostWork(std::function<bool()> work) { hostWork_ = std::move(work); }
 
-    // Follow the device that drains an audio ring: keep `bufferedFrames()` near `targetFrames`
-    // while the producer is running (`totalWritten()` moved within the last quarter second).
-    // With `devicePosition`, the machine runs at the device's measured rate; without it, an
-    // integral of the level's error finds that rate, in some ten seconds.
-    void FollowAudio(std::function<int64_t()> bufferedFrames, std::function<uint64_t()> totalWritten,
-                     int64_t targetFrames, std::function<AudioDevicePosition()> devicePosition = {});
+    // Follow the device that drains an audio ring: run at the device's measured rate and keep the
+    // level its callbacks find near `targetFrames` while the producer is running (`totalWritten()`
+    // moved within the last quarter second).
+    void FollowAudio(std::function<uint64_t()> totalWritten, int64_t targetFrames,
+                     std::function<AudioDevicePosition()> devicePosition);
 
     double Speed() const { return speed_; }
     double FilteredBufferedFrames() const { return filteredBuffered_; }
@@ -102,16 +100,12 @@ private:
     double speed_ = 1.0;
     int resynchronisations_ = 0;
 
-    std::function<int64_t()> bufferedFrames_;
     std::function<uint64_t()> totalWritten_;
     int64_t targetFrames_ = 0;
     double filteredBuffered_ = 0;
-    double errorIntegral_ = 0;  // seconds of level error times seconds
-    bool following_ = false;  // the producer is running and the filter is primed
     bool producing_ = false;
     uint64_t lastWritten_ = 0;
     int64_t lastWrittenWall_ = 0;
-    int64_t lastSampleWall_ = 0;
 
     std::function<AudioDevicePosition()> devicePosition_;
     AudioDevicePosition rateBase_;  // frames == 0: no baseline yet

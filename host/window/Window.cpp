@@ -130,8 +130,8 @@ void WindowRun::Attach(Machine& attached, ResidentPlayer* resident) {
     pacer.SetHostWork([this] { return HostWork(); });
     if (audio.IsOpen()) {
         if (player) player->SetRenderLead(renderLead);
-        pacer.FollowAudio([this] { return int64_t(ring.Available()); }, [this] { return ring.TotalWritten(); },
-                          bufferedTargetFrames, [this] { return audio.Position(); });
+        pacer.FollowAudio([this] { return ring.TotalWritten(); }, bufferedTargetFrames,
+                          [this] { return audio.Position(); });
     }
 }
 
