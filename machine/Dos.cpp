@@ -29,6 +29,26 @@ const FarPointer DosEntry{0x0000, 0x0600};  // inside DOS's own memory
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+// `folder`'s entry named `name` without regard to case: the exact spelling when there is one,
+// else the first match in name order, so that the choice never depends on the order the host
+// lists the folder in.
+bool FindEntry(const std::string& folder, const std::string& name, std::string& found) {
+    if (HostEntryExists(folder + "/" + name)) {
+        found = folder + "/" + name;
+        return true;
+    }
+    std::vector<std::string> matches;
+    for (const std::string& entry : HostFolderEntries(folder))
+        if (SameNameIgnoringCase(entry, name)) matches.push_back(entry);
+    if (matches.empty()) return false;
+    found = folder + "/" + *std::min_element(matches.begin(), matches.end());
+    return true;
+}
+
 // Turns a DOS name into a file inside `root`, or a DOS error code. Names may carry the current
 // drive and subfolders, but nothing that leaves the folder.
 uint16_t ResolveName(const std::string& root, std::string name, std::string& result, std::string& why) {
@@ -59,7 +79,7 @@ uint16_t ResolveName(const std::string& root, std::string name, std::string& res
         if (part.find_first_of("*?:") != std::string::npos)
             return why = "is not a valid name", last ? ErrorFileNotFound : ErrorPathNotFound;
         std::string entry;
-        if (!FindHostEntry(folder, part, entry))
+        if (!FindEntry(folder, part, entry))
             return why = last ? "no such file" : "no such folder", last ? ErrorFileNotFound : ErrorPathNotFound;
         if (!last) {
             // A linked folder that leads out is no folder here: what lies beyond it, or does

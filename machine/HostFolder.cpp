@@ -7,28 +7,17 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-}  // namespace
-
-bool FindHostEntry(const std::string& folder, const std::string& name, std::string& found) {
+bool HostEntryExists(const std::string& path) {
     std::error_code error;
-    if (fs::exists(fs::path(folder) / name, error)) {
-        found = (fs::path(folder) / name).string();
-        return true;
-    }
-    std::vector<std::string> matches;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::string entry = it->path().filename().string();
-        if (SameNameIgnoringCase(entry, name)) matches.push_back(entry);
-    }
-    if (matches.empty()) return false;
-    found = (fs::path(folder) / *std::min_element(matches.begin(), matches.end())).string();
-    return true;
+    return fs::exists(path, error);
+}
+
+std::vector<std::string> HostFolderEntries(const std::string& folder) {
+    std::error_code error;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    return names;
 }
 
 bool IsHostFolder(const std::string& path) {

@@ -4,11 +4,12 @@
 // whose files live in memory. Paths are host paths; DOS's rules (drives, "..", case) stay in
 // Dos.cpp.
 #include <string>
+#include <vector>
 
-// `folder`'s entry named `name` without regard to case, as a path in `found`: the exact
-// spelling when there is one, else the first match in name order, so that the choice never
-// depends on the order the host lists the folder in.
-bool FindHostEntry(const std::string& folder, const std::string& name, std::string& found);
+// Whether anything (a file, a folder, a device) has this exact path.
+bool HostEntryExists(const std::string& path);
+// The names in `folder`, in the order the host lists them; none when it cannot be read.
+std::vector<std::string> HostFolderEntries(const std::string& folder);
 
 bool IsHostFolder(const std::string& path);
 

@@ -1,22 +1,9 @@
 // The runtime error report, the same on every platform; Halt, which ends the program after it,
 // is the platform's.
-#include "machine/RealMode.h"
+#include "runtime/Console.h"
 #include "runtime/Halt.h"
-#include "runtime/RuntimeData.h"
 
 namespace {
-// Writes the report straight through DOS: an I/O check here could only report itself again.
-void WriteReport(const char* text, uint16_t length) {
-    for (uint16_t i = 0; i < length; ++i) PokeByte(RuntimeDataSegment, uint16_t(RuntimeTextBuffer + i), uint8_t(text[i]));
-    Registers regs;
-    regs.ax = 0x4000;
-    regs.bx = 1;
-    regs.cx = length;
-    regs.ds = RuntimeDataSegment;
-    regs.dx = RuntimeTextBuffer;
-    CallInterrupt(0x21, regs);
-}
-
 // Appends `text` to `report` at `length`, cut at the buffer's end.
 void Append(char* report, uint16_t& length, uint16_t capacity, const char* text) {
     while (*text != '\0' && length < capacity) report[length++] = *text++;
@@ -44,6 +31,6 @@ void RunError(uint16_t errorNumber, const char* location) {
     Append(report, length, Capacity, " at ");
     Append(report, length, Capacity, location);
     Append(report, length, Capacity, ".\r\n");
-    WriteReport(report, length);
+    WriteConsoleBytes(report, length);  // straight through DOS, unchecked
     Halt(errorNumber);
 }

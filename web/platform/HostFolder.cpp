@@ -5,33 +5,19 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <vector>
 
-namespace {
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-}  // namespace
-
-bool FindHostEntry(const std::string& folder, const std::string& name, std::string& found) {
+bool HostEntryExists(const std::string& path) {
     struct stat info;
-    if (::stat((folder + "/" + name).c_str(), &info) == 0) {
-        found = folder + "/" + name;
-        return true;
-    }
-    std::vector<std::string> matches;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> HostFolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
     if (DIR* listing = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(listing)) {
-            if (SameNameIgnoringCase(entry->d_name, name)) matches.push_back(entry->d_name);
-        }
+        while (const dirent* entry = ::readdir(listing)) names.push_back(entry->d_name);
         ::closedir(listing);
     }
-    if (matches.empty()) return false;
-    found = folder + "/" + *std::min_element(matches.begin(), matches.end());
-    return true;
+    return names;
 }
 
 bool IsHostFolder(const std::string& path) {
