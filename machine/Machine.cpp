@@ -90,6 +90,7 @@ int Machine::RunProgram(const std::function<void()>& program) {
     } catch (const ProgramExit& exit) {
         exitCode = exit.exitCode;
     }
+    vga_->FinishScan();
     stopRequested_ = false;
     std::fflush(stdout);
     return exitCode;

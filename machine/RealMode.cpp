@@ -4,6 +4,7 @@
 
 #include "machine/Machine.h"
 #include "machine/MachineCosts.h"
+#include "machine/VgaCard.h"
 
 namespace {
 // What a pollable read looked at, for the machine's poll record.
@@ -31,6 +32,31 @@ void CopyForward(Memory& memory, uint16_t sourceSegment, uint16_t sourceOffset, 
         memory.Write8(destinationSegment, uint16_t(destinationOffset + i), memory.Read8(sourceSegment, uint16_t(sourceOffset + i)));
     }
 }
+// Whether a store at segment:offset lands in the displayed frame buffer (A0000h..AF9FFh).
+bool InFrameBuffer(uint16_t segment, uint16_t offset) {
+    return LinearAddress(segment, offset) - LinearAddress(VideoSegment, 0) < uint32_t(DisplayRows * DisplayRowBytes);
+}
+
+// Whether a block move into `segment` may store into the displayed frame buffer.
+bool SegmentMeetsFrameBuffer(uint16_t segment) {
+    const uint32_t base = LinearAddress(segment, 0);
+    const uint32_t frameBuffer = LinearAddress(VideoSegment, 0);
+    return base < frameBuffer + DisplayRows * DisplayRowBytes && base + 0x10000 > frameBuffer;
+}
+
+// A block move of `units` units of `unitBytes`, each `unitCost`, whose stores `store(from, to)`
+// makes: into the frame buffer the display sees its stores by each row's time, elsewhere they
+// take effect once the move's time is spent.
+template <typename Store>
+void BlockMove(Machine& machine, uint16_t destinationSegment, uint32_t units, ClockTime unitCost, const Store& store) {
+    if (SegmentMeetsFrameBuffer(destinationSegment)) {
+        machine.vga().ScanDuringBlockWrite(machine.Now(), units, unitCost, store);
+        machine.Spend(ClockTime(units) * unitCost);
+    } else {
+        machine.Spend(ClockTime(units) * unitCost);
+        store(0, units);
+    }
+}
 }  // namespace
 
 uint8_t PeekByte(uint16_t segment, uint16_t offset) {
@@ -52,6 +78,7 @@ uint16_t PeekWord(uint16_t segment, uint16_t offset) {
 void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
     Machine& machine = Machine::Current();
     machine.Spend(MachineCosts::MemoryAccess);
+    if (InFrameBuffer(segment, offset)) machine.vga().BeforeFrameBufferWrite(machine.Now());
     machine.memory().Write8(segment, offset, value);
     machine.NoteChange();
 }
@@ -59,6 +86,8 @@ void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
     Machine& machine = Machine::Current();
     machine.Spend(MachineCosts::MemoryAccess);
+    if (InFrameBuffer(segment, offset) || InFrameBuffer(segment, uint16_t(offset + 1)))
+        machine.vga().BeforeFrameBufferWrite(machine.Now());
     machine.memory().Write16(segment, offset, value);
     machine.NoteChange();
 }
@@ -75,8 +104,10 @@ FarPointer PeekFarPointer(uint16_t segment, uint16_t offset) {
 void MoveDoubleWords(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t destinationSegment,
                      uint16_t destinationOffset, uint16_t count) {
     Machine& machine = Machine::Current();
-    machine.Spend(ClockTime(count) * MachineCosts::MoveDoubleWord);
-    CopyForward(machine.memory(), sourceSegment, sourceOffset, destinationSegment, destinationOffset, uint32_t(count) * 4);
+    BlockMove(machine, destinationSegment, count, MachineCosts::MoveDoubleWord, [&](uint32_t from, uint32_t to) {
+        CopyForward(machine.memory(), sourceSegment, uint16_t(sourceOffset + from * 4), destinationSegment,
+                    uint16_t(destinationOffset + from * 4), (to - from) * 4);
+    });
     machine.NoteChange();
     machine.NoteBlockMove({sourceOffset, sourceSegment}, {destinationOffset, destinationSegment}, uint32_t(count) * 4);
 }
@@ -84,22 +115,27 @@ void MoveDoubleWords(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t des
 void MoveBytes(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t destinationSegment,
                uint16_t destinationOffset, uint16_t count) {
     Machine& machine = Machine::Current();
-    machine.Spend(ClockTime(count) * MachineCosts::MoveByte);
-    CopyForward(machine.memory(), sourceSegment, sourceOffset, destinationSegment, destinationOffset, count);
+    BlockMove(machine, destinationSegment, count, MachineCosts::MoveByte, [&](uint32_t from, uint32_t to) {
+        CopyForward(machine.memory(), sourceSegment, uint16_t(sourceOffset + from), destinationSegment,
+                    uint16_t(destinationOffset + from), to - from);
+    });
     machine.NoteChange();
     machine.NoteBlockMove({sourceOffset, sourceSegment}, {destinationOffset, destinationSegment}, count);
 }
 
 void StoreBytes(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value) {
     Machine& machine = Machine::Current();
-    machine.Spend(ClockTime(count) * MachineCosts::StoreByte);
     Memory& memory = machine.memory();
-    const uint32_t start = LinearAddress(segment, offset);
-    if (uint32_t(offset) + count <= 0x10000 && start + count <= 0xF0000) {
-        std::memset(memory.Linear(start), value, count);
-    } else {
-        for (uint32_t i = 0; i < count; ++i) memory.Write8(segment, uint16_t(offset + i), value);
-    }
+    BlockMove(machine, segment, count, MachineCosts::StoreByte, [&](uint32_t from, uint32_t to) {
+        const uint16_t first = uint16_t(offset + from);
+        const uint32_t start = LinearAddress(segment, first);
+        const uint32_t bytes = to - from;
+        if (uint32_t(first) + bytes <= 0x10000 && start + bytes <= 0xF0000) {
+            std::memset(memory.Linear(start), value, bytes);
+        } else {
+            for (uint32_t i = 0; i < bytes; ++i) memory.Write8(segment, uint16_t(first + i), value);
+        }
+    });
     machine.NoteChange();
 }
 

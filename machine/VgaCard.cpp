@@ -1,5 +1,6 @@
 #include "machine/VgaCard.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "machine/Machine.h"
@@ -55,7 +56,12 @@ void VgaCard::WriteDacData(uint8_t value) {
     // Six bits a component; the entry changes once its blue has arrived.
     pendingWrite_[writeComponent_++] = uint8_t(value & 0x3F);
     if (writeComponent_ == 3) {
-        std::memcpy(&dac_[size_t(writeIndex_) * 3], pendingWrite_.data(), 3);
+        uint8_t* entry = &dac_[size_t(writeIndex_) * 3];
+        if (std::memcmp(entry, pendingWrite_.data(), 3) != 0) {
+            ScanUpTo(machine_.Now());  // the rows shown so far keep their colours
+            std::memcpy(entry, pendingWrite_.data(), 3);
+            dacChanged_ = true;
+        }
         writeComponent_ = 0;
         ++writeIndex_;
     }
@@ -74,6 +80,9 @@ void VgaCard::SetMode(uint8_t mode) {
     const bool keepMemory = mode & 0x80;  // AL bit 7: do not clear the screen
     mode &= 0x7F;
     Memory& memory = machine_.memory();
+    // The frame being scanned is not scanned in the new mode: its rows still to come are taken
+    // as they stand before the change.
+    if (scanning_) ScanRows(DisplayRows);
     if (mode == uint8_t(VideoMode::Graphics13h)) {
         mode_ = VideoMode::Graphics13h;
         if (!keepMemory) std::memset(memory.Linear(LinearAddress(VideoSegment, 0)), 0, 0x10000);
@@ -98,28 +107,99 @@ bool VgaCard::InRetrace(ClockTime t) const {
 }
 
 // The display's edges are events, so that a program polling 3DAh is woken exactly on each one:
-// line 0 (the frame is taken), then the start and the end of the retrace.
+// line 0 (the scan begins), then the start of the retrace (the frame is handed over) and its end.
 void VgaCard::ScheduleFrame(uint64_t number) {
     const ClockTime frameStart = ClockTime(number) * FrameDuration;
     Scheduler& scheduler = machine_.scheduler();
     scheduler.At(frameStart, EventKind::Device, [this, number, frameStart] {
-        TakeFrame(frameStart);
+        BeginScan(frameStart);
         machine_.scheduler().At(frameStart + RetraceStartInFrame, EventKind::Device, [this, number, frameStart] {
+            HandOver();
             machine_.scheduler().At(frameStart + RetraceEndInFrame, EventKind::Device,
                                     [this, number] { ScheduleFrame(number + 1); });
         });
     });
 }
 
-void VgaCard::TakeFrame(ClockTime when) {
-    frame_.number = framesTaken_++;
-    frame_.time = when;
-    frame_.mode = mode_;
-    if (mode_ == VideoMode::Graphics13h) {
-        std::memcpy(frame_.pixels.data(), machine_.memory().Linear(LinearAddress(VideoSegment, 0)), frame_.pixels.size());
-    } else {
-        frame_.pixels.fill(0);
+void VgaCard::BeginScan(ClockTime frameStart) {
+    if (scanning_ && scanStart_ == frameStart) return;  // begun already by a block move across line 0
+    DisplayFrame& frame = frames_[scanned_];
+    frame.time = frameStart;
+    frame.mode = mode_;
+    frame.dac = dac_;
+    if (!frame.laterDacs.empty()) {
+        frame.laterDacs.clear();
+        frame.rowDac.fill(0);
     }
-    frame_.dac = dac_;
-    for (const DisplayObserver& observer : observers_) observer(frame_);
+    if (mode_ != VideoMode::Graphics13h) frame.pixels.fill(0);
+    scanning_ = true;
+    scanStart_ = frameStart;
+    rowsScanned_ = 0;
+    nextRowTime_ = frameStart;
+    rowPalette_ = 0;
+    dacChanged_ = false;
 }
+
+void VgaCard::ScanUpTo(ClockTime now) {
+    if (now < nextRowTime_) return;
+    const ClockTime rowDuration = 2 * LineDuration;
+    const ClockTime due = (now - scanStart_) / rowDuration + 1;  // rows whose first line has begun
+    ScanRows(due < DisplayRows ? int(due) : DisplayRows);
+}
+
+void VgaCard::ScanRows(int end) {
+    if (end <= rowsScanned_) return;
+    DisplayFrame& frame = frames_[scanned_];
+    if (dacChanged_) {
+        dacChanged_ = false;
+        const DacColours& shown = rowPalette_ == 0 ? frame.dac : frame.laterDacs[rowPalette_ - 1u];
+        if (shown != dac_) {
+            frame.laterDacs.push_back(dac_);
+            rowPalette_ = uint8_t(frame.laterDacs.size());
+        }
+    }
+    const size_t first = size_t(rowsScanned_) * DisplayRowBytes;
+    const size_t bytes = size_t(end - rowsScanned_) * DisplayRowBytes;
+    if (frame.mode == VideoMode::Graphics13h)
+        std::memcpy(&frame.pixels[first], machine_.memory().Linear(LinearAddress(VideoSegment, 0)) + first, bytes);
+    if (rowPalette_ != 0) std::memset(&frame.rowDac[size_t(rowsScanned_)], rowPalette_, size_t(end - rowsScanned_));
+    rowsScanned_ = end;
+    nextRowTime_ = end < DisplayRows ? scanStart_ + ClockTime(end) * 2 * LineDuration : Never;
+}
+
+void VgaCard::ScanDuringBlockWrite(ClockTime start, uint32_t units, ClockTime unitCost,
+                                   const std::function<void(uint32_t from, uint32_t to)>& apply) {
+    ScanUpTo(start);
+    const ClockTime end = start + ClockTime(units) * unitCost;
+    // A move that runs across line 0 of the next frame: that frame's first rows see part of it.
+    // (A move that also spans the handing over of the frame before, longer than the 37 lines
+    // between the retrace and line 0, is taken by those rows whole.)
+    if (!scanning_) {
+        const ClockTime nextFrame = (start / FrameDuration + 1) * FrameDuration;
+        if (nextFrame <= end) BeginScan(nextFrame);
+    }
+    uint32_t done = 0;
+    while (nextRowTime_ <= end) {
+        // Unit k is stored at start + (k + 1) * unitCost; a row that begins at that very time
+        // is taken before it, as a frame edge is before an operation that ends on it.
+        const ClockTime rowTime = nextRowTime_;
+        const uint32_t doneByRow = uint32_t(std::min<ClockTime>(units, (rowTime - start - 1) / unitCost));
+        if (doneByRow > done) apply(done, doneByRow);
+        done = doneByRow;
+        ScanRows(rowsScanned_ + 1);
+    }
+    if (done < units) apply(done, units);
+}
+
+void VgaCard::HandOver() {
+    if (!scanning_) return;  // handed over already, as the program ended
+    ScanRows(DisplayRows);
+    DisplayFrame& frame = frames_[scanned_];
+    frame.number = framesTaken_++;
+    scanning_ = false;
+    nextRowTime_ = Never;
+    scanned_ ^= 1;
+    for (const DisplayObserver& observer : observers_) observer(frame);
+}
+
+void VgaCard::FinishScan() { HandOver(); }

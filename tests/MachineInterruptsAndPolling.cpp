@@ -200,8 +200,10 @@ TEST(MachineRun, AStopRequestEndsTheProgramAtItsNextOperation) {
     });
     EXPECT_EQ(exitCode, 0);
     EXPECT_FALSE(returned);
-    EXPECT_GE(machine.Now(), 3 * FrameDuration);
-    EXPECT_LT(machine.Now(), 3 * FrameDuration + Microseconds(1));
+    // Frame 3 is handed over once scanned, at the start of its retrace.
+    const ClockTime handedOver = 3 * FrameDuration + RetraceFirstLine * LineDuration;
+    EXPECT_GE(machine.Now(), handedOver);
+    EXPECT_LT(machine.Now(), handedOver + Microseconds(1));
     EXPECT_FALSE(machine.StopRequested());
 }
 

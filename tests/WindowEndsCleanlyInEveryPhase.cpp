@@ -148,6 +148,9 @@ struct ScreenState {
     bool uniform = false;  // the whole picture one colour ...
     Rgb colour;            // ... this one (or the centre's)
     bool anyBlack = false;
+    // Each row's colour while every row is one colour (a fade scans out in bands of rows, each in
+    // a step of its own), else empty.
+    std::vector<Rgb> rowColours;
 };
 
 ScreenState Look(const RgbImage& image) {
@@ -159,12 +162,18 @@ ScreenState Look(const RgbImage& image) {
     };
     state.colour = at(picture.x + picture.width / 2, picture.y + picture.height / 2);
     state.uniform = true;
-    for (int y = picture.y + 2; y < picture.y + picture.height - 2; ++y)
+    bool rowsUniform = true;
+    for (int y = picture.y + 2; y < picture.y + picture.height - 2; ++y) {
+        const Rgb rowColour = at(picture.x + 2, y);
         for (int x = picture.x + 2; x < picture.x + picture.width - 2; ++x) {
             const Rgb c = at(x, y);
             state.uniform = state.uniform && c == state.colour;
+            rowsUniform = rowsUniform && c == rowColour;
             state.anyBlack = state.anyBlack || c == Rgb{};
         }
+        state.rowColours.push_back(rowColour);
+    }
+    if (!rowsUniform) state.rowColours.clear();
     return state;
 }
 
@@ -177,6 +186,13 @@ bool Shows(const ScreenState& state, const Rgb& colour) { return state.uniform &
 bool StrictlyBetween(const Rgb& c, const Rgb& from, const Rgb& to) {
     auto within = [](int v, int a, int b) { return v >= std::min(a, b) && v <= std::max(a, b); };
     return within(c.r, from.r, to.r) && within(c.g, from.g, to.g) && within(c.b, from.b, to.b) && c != from && c != to;
+}
+// A fade part of the way from one uniform picture to a colour: every row strictly between.
+bool Fading(const ScreenState& state, const Rgb& from, const Rgb& to) {
+    if (state.rowColours.empty()) return false;
+    for (const Rgb& c : state.rowColours)
+        if (!StrictlyBetween(c, from, to)) return false;
+    return true;
 }
 
 // --- One run ---
@@ -315,18 +331,18 @@ private:
         // fade that follows it is what is looked for, and no other white-ish screen comes before.
         case Phase::Fade:
             if (!WatchFor("picture 12 fading to white", 90s, [&](const ScreenState& s) {
-                    return s.uniform && StrictlyBetween(s.colour, twelfth, White);
+                    return Fading(s, twelfth, White);
                 }))
                 return false;
             outcome_.evidence = "picture 12 part of the way to white" + Describe(seen_);
             return true;
         case Phase::Shutdown:
             if (!WatchFor("picture 12 fading to white", 90s, [&](const ScreenState& s) {
-                    return s.uniform && StrictlyBetween(s.colour, twelfth, White);
+                    return Fading(s, twelfth, White);
                 }))
                 return false;
             if (!WatchFor("the final picture fading to black", 90s, [&](const ScreenState& s) {
-                    return s.uniform && StrictlyBetween(s.colour, eleventh, Rgb{});
+                    return Fading(s, eleventh, Rgb{});
                 }))
                 return false;
             outcome_.evidence = "the final picture part of the way to black" + Describe(seen_);
@@ -350,7 +366,7 @@ private:
         // Through the fade to white, the white, and the fade back to the boxes, nothing is black
         // until the palette is whole again (the bands and the shadows are colour 9, black).
         case Phase::Fade: return !Shows(state, PictureOnScreen(12)) && !state.anyBlack;
-        case Phase::Shutdown: return state.uniform && StrictlyBetween(state.colour, PictureOnScreen(11), Rgb{});
+        case Phase::Shutdown: return Fading(state, PictureOnScreen(11), Rgb{});
         default: return false;
         }
     }

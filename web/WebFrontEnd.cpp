@@ -185,16 +185,24 @@ DEMO_EXPORT(demo_picture) const uint8_t* DemoPicture() {
         session->lastShown.mode = session->frontEnd.newest->mode;
         session->lastShown.pixels = session->frontEnd.newest->pixels;
         session->lastShown.dac = session->frontEnd.newest->dac;
+        session->lastShown.laterDacs = session->frontEnd.newest->laterDacs;
+        session->lastShown.rowDac = session->frontEnd.newest->rowDac;
     }
     session->textChanged = false;
     const bool showText = session->programEnded && session->textWritten;
     if (!showText && session->frontEnd.newest && session->frontEnd.newest->mode == VideoMode::Graphics13h) {
-        uint8_t colours[256][4];
-        for (int i = 0; i < 256; ++i) {
-            for (int c = 0; c < 3; ++c) colours[i][c] = DacComponentTo8Bits(session->frontEnd.newest->dac[i * 3 + c]);
-            colours[i][3] = 255;
+        // Each row in the palette it was shown with (one for most frames).
+        const DisplayFrame& frame = *session->frontEnd.newest;
+        std::vector<std::array<uint8_t, 1024>> palettes(1 + frame.laterDacs.size());
+        for (size_t p = 0; p < palettes.size(); ++p) {
+            const DacColours& dac = p == 0 ? frame.dac : frame.laterDacs[p - 1];
+            for (int i = 0; i < 256; ++i) {
+                for (int c = 0; c < 3; ++c) palettes[p][size_t(i) * 4 + size_t(c)] = DacComponentTo8Bits(dac[size_t(i) * 3 + size_t(c)]);
+                palettes[p][size_t(i) * 4 + 3] = 255;
+            }
         }
-        for (size_t i = 0; i < session->frontEnd.newest->pixels.size(); ++i) std::memcpy(out + i * 4, colours[session->frontEnd.newest->pixels[i]], 4);
+        for (size_t i = 0; i < frame.pixels.size(); ++i)
+            std::memcpy(out + i * 4, &palettes[frame.rowDac[i / DisplayRowBytes]][size_t(frame.pixels[i]) * 4], 4);
         session->pictureWidth = 320;
         session->pictureHeight = 200;
     } else {
@@ -211,7 +219,8 @@ DEMO_EXPORT(demo_picture_changed) int DemoPictureChanged() {
     const DisplayFrame* frame = session->frontEnd.newest;
     if (!session->shownAny || !frame || frame->mode != session->lastShown.mode) return 1;
     if (frame->mode != VideoMode::Graphics13h) return session->textChanged;
-    return frame->pixels != session->lastShown.pixels || frame->dac != session->lastShown.dac;
+    return frame->pixels != session->lastShown.pixels || frame->dac != session->lastShown.dac ||
+           frame->rowDac != session->lastShown.rowDac || frame->laterDacs != session->lastShown.laterDacs;
 }
 
 DEMO_EXPORT(demo_picture_width) int DemoPictureWidth() { return session->pictureWidth; }

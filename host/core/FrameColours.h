@@ -9,5 +9,6 @@
 
 constexpr uint8_t DacComponentTo8Bits(uint8_t component) { return uint8_t(((component & 63) * 255 + 31) / 63); }
 
-// The frame as 320 x 200 x 3 bytes of RGB, top row first, each pixel its DAC entry's colour.
+// The frame as 320 x 200 x 3 bytes of RGB, top row first, each pixel its DAC entry's colour in
+// the palette its row was shown with.
 void FrameToRgb(const DisplayFrame& frame, uint8_t* rgb);

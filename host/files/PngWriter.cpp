@@ -106,6 +106,8 @@ bool WritePng(const RgbImage& image, const std::string& path, std::string* error
 }
 
 bool WriteFramePng(const DisplayFrame& frame, const std::string& path, std::string& error) {
+    // A frame whose DAC changed while it was scanned has more colours than one palette holds.
+    if (!frame.OnePalette()) return WritePng(FrameToRgb(frame), path, &error);
     // The frame as it is in the card: its indices and the DAC as the palette. A third of the
     // bytes of RGB to compress, and the same colours for every reader.
     png_color palette[256];

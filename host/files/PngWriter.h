@@ -24,6 +24,7 @@ RgbImage EnlargeByBlocks(const RgbImage& image, int blockWidth, int blockHeight)
 bool WritePng(const RgbImage& image, const std::string& path, std::string* error);
 
 // A displayed frame as a 320 x 200 PNG: its pixels as indices into a palette of its 256 DAC
-// colours, which reads as the same RGB as FrameToRgb. False, with the reason, when it cannot be
+// colours, which reads as the same RGB as FrameToRgb; a frame with a palette per row band (the
+// DAC changed while it was scanned) as 24-bit RGB. False, with the reason, when it cannot be
 // written.
 bool WriteFramePng(const DisplayFrame& frame, const std::string& path, std::string& error);

@@ -7,7 +7,9 @@ bool WindowFrameMailbox::Publish(const DisplayFrame& frame) {
     // it (the presenter only reads it), so it can be compared without a copy of its own.
     if (last_ >= 0) {
         const DisplayFrame& last = slots_[size_t(last_)];
-        if (frame.mode == last.mode && frame.pixels == last.pixels && frame.dac == last.dac) return false;
+        if (frame.mode == last.mode && frame.pixels == last.pixels && frame.dac == last.dac &&
+            frame.rowDac == last.rowDac && frame.laterDacs == last.laterDacs)
+            return false;
     }
     slots_[writer_] = frame;
     last_ = writer_;

@@ -156,31 +156,42 @@ bool WindowPresenter::UpdatePlan(int width, int height) {
 }
 
 // Only rows whose colour indices changed are converted again, unless the colours themselves did
-// (a fade changes every pixel; a held picture with a moving part changes a few rows).
+// (a fade changes every pixel; a held picture with a moving part changes a few rows). A frame
+// whose DAC changed while it was scanned has a palette per band of rows: all of it is converted.
 void WindowPresenter::Upload(const DisplayFrame& frame, const SDL_PixelFormat* format) {
     const uint32_t formatCode = format ? format->format : 0;
-    const bool sameColours = uploaded_ && uploadedFormat_ == formatCode && frame.dac == uploadedDac_;
-    if (!sameColours) {
+    const auto mapped = [format](const DacColours& dac) {
+        std::array<uint32_t, 256> colours;
         for (int i = 0; i < 256; ++i) {
-            const uint8_t red = DacComponentTo8Bits(frame.dac[i * 3]);
-            const uint8_t green = DacComponentTo8Bits(frame.dac[i * 3 + 1]);
-            const uint8_t blue = DacComponentTo8Bits(frame.dac[i * 3 + 2]);
-            colours_[i] = format ? SDL_MapRGB(format, red, green, blue)
-                                 : 0xFF000000u | uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
+            const uint8_t red = DacComponentTo8Bits(dac[i * 3]);
+            const uint8_t green = DacComponentTo8Bits(dac[i * 3 + 1]);
+            const uint8_t blue = DacComponentTo8Bits(dac[i * 3 + 2]);
+            colours[i] = format ? SDL_MapRGB(format, red, green, blue)
+                                : 0xFF000000u | uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
         }
+        return colours;
+    };
+    const bool sameColours = uploaded_ && uploadedOnePalette_ && frame.OnePalette() &&
+                             uploadedFormat_ == formatCode && frame.dac == uploadedDac_;
+    if (!sameColours) {
+        colours_ = mapped(frame.dac);
         uploadedDac_ = frame.dac;
         uploadedFormat_ = formatCode;
     }
+    uploadedOnePalette_ = frame.OnePalette();
+    laterColours_.clear();
+    for (const DacColours& later : frame.laterDacs) laterColours_.push_back(mapped(later));
     for (size_t row = 0; row < size_t(SourceHeight); ++row) {
         const uint8_t* indices = frame.pixels.data() + row * SourceWidth;
         uint8_t* before = uploadedPixels_.data() + row * SourceWidth;
         changedRows_[row] = {};
         if (sameColours && std::memcmp(indices, before, SourceWidth) == 0) continue;
         std::memcpy(before, indices, SourceWidth);
+        const std::array<uint32_t, 256>& colours = frame.rowDac[row] == 0 ? colours_ : laterColours_[frame.rowDac[row] - 1u];
         // Converted aside first, so that the columns whose colours changed are known: the CPU
         // scaler redoes only those.
         uint32_t fresh[SourceWidth];
-        for (int x = 0; x < SourceWidth; ++x) fresh[x] = colours_[indices[x]];
+        for (int x = 0; x < SourceWidth; ++x) fresh[x] = colours[indices[x]];
         uint32_t* out = pixels_.data() + row * SourceWidth;
         int first = 0, last = SourceWidth - 1;
         while (first < SourceWidth && fresh[first] == out[first]) ++first;

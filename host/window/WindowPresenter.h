@@ -61,6 +61,8 @@ private:
     std::array<uint8_t, 768> uploadedDac_{};
     std::vector<uint8_t> uploadedPixels_ = std::vector<uint8_t>(320 * 200);
     std::array<uint32_t, 256> colours_{};
+    std::vector<std::array<uint32_t, 256>> laterColours_;  // the frame's palettes after line 0
+    bool uploadedOnePalette_ = true;
     std::array<ChangedSpan, SourceHeight> changedRows_{};  // by the last upload, against the one before
 
     // Drawing on the CPU.
