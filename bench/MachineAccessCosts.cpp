@@ -1,5 +1,6 @@
-// What the machine model costs the host: one memory access, one port access and one 64000-byte
-// block move through the machine, each against a plain memcpy of 64000 bytes in the same run.
+// What the machine model costs the host: one memory read and write (into the screen too), one
+// port access and one 64000-byte block move through the machine (into the screen too), each
+// against a plain memcpy of 64000 bytes in the same run.
 // Prints the ratios after Google Benchmark's own table.
 #include <benchmark/benchmark.h>
 
@@ -45,6 +46,22 @@ void MachineMemoryRead(benchmark::State& state) {
     }
 }
 
+void MachineMemoryWrite(benchmark::State& state) {
+    QuietMachine pc;
+    uint16_t offset = 0;
+    for (auto _ : state) PokeByte(0x3000, offset++, 1);
+}
+
+// Into the screen: the display scans the rows whose lines have begun before each store.
+void MachineFrameBufferWrite(benchmark::State& state) {
+    QuietMachine pc;
+    uint16_t offset = 0;
+    for (auto _ : state) {
+        PokeByte(0xA000, offset, 1);
+        offset = offset == 63999 ? 0 : uint16_t(offset + 1);
+    }
+}
+
 void MachinePortWrite(benchmark::State& state) {
     QuietMachine pc;
     uint8_t value = 0;
@@ -61,8 +78,19 @@ void MachinePageMove(benchmark::State& state) {
 
 BENCHMARK(PlainMemcpyOfAPage);
 BENCHMARK(MachineMemoryRead);
+BENCHMARK(MachineMemoryWrite);
+BENCHMARK(MachineFrameBufferWrite);
 BENCHMARK(MachinePortWrite);
 BENCHMARK(MachinePageMove);
+
+void MachineScreenPageMove(benchmark::State& state) {
+    QuietMachine pc;
+    for (auto _ : state) {
+        MoveDoubleWords(0x2000, 0, 0xA000, 0, uint16_t(PageBytes / 4));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(MachineScreenPageMove);
 
 // Keeps each benchmark's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -85,9 +113,10 @@ int main(int argc, char** argv) {
     const double memcpyTime = reporter.nanoseconds["PlainMemcpyOfAPage"];
     if (memcpyTime <= 0) return 0;
     std::printf("\nAs a fraction of one plain memcpy of 64000 bytes (same run):\n");
-    for (const char* name : {"MachineMemoryRead", "MachinePortWrite", "MachinePageMove"}) {
+    for (const char* name : {"MachineMemoryRead", "MachineMemoryWrite", "MachineFrameBufferWrite", "MachinePortWrite",
+                             "MachinePageMove", "MachineScreenPageMove"}) {
         auto it = reporter.nanoseconds.find(name);
-        if (it != reporter.nanoseconds.end()) std::printf("  %-20s %10.5f\n", name, it->second / memcpyTime);
+        if (it != reporter.nanoseconds.end()) std::printf("  %-24s %10.5f\n", name, it->second / memcpyTime);
     }
     benchmark::Shutdown();
     return 0;

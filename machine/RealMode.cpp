@@ -44,17 +44,20 @@ bool SegmentMeetsFrameBuffer(uint16_t segment) {
     return base < frameBuffer + DisplayRows * DisplayRowBytes && base + 0x10000 > frameBuffer;
 }
 
-// A block move of `units` units of `unitBytes`, each `unitCost`, whose stores `store(from, to)`
-// makes: into the frame buffer the display sees its stores by each row's time, elsewhere they
-// take effect once the move's time is spent.
-template <typename Store>
-void BlockMove(Machine& machine, uint16_t destinationSegment, uint32_t units, ClockTime unitCost, const Store& store) {
-    if (SegmentMeetsFrameBuffer(destinationSegment)) {
-        machine.vga().ScanDuringBlockWrite(machine.Now(), units, unitCost, store);
-        machine.Spend(ClockTime(units) * unitCost);
+// Whether a block move into `segment` that takes `cost` from now meets the display's scan: then
+// the rows that begin during it must see its stores by their time (VgaCard::ScanDuringBlockWrite);
+// otherwise its stores take effect once its time is spent.
+bool MeetsScan(Machine& machine, uint16_t segment, ClockTime cost) {
+    return SegmentMeetsFrameBuffer(segment) && machine.vga().RowBeginsBy(machine.Now() + cost);
+}
+
+// REP STOSB's stores: one memset where the range neither wraps nor reaches the ROM.
+void Fill(Memory& memory, uint16_t segment, uint16_t offset, uint32_t count, uint8_t value) {
+    const uint32_t start = LinearAddress(segment, offset);
+    if (uint32_t(offset) + count <= 0x10000 && start + count <= 0xF0000) {
+        std::memset(memory.Linear(start), value, count);
     } else {
-        machine.Spend(ClockTime(units) * unitCost);
-        store(0, units);
+        for (uint32_t i = 0; i < count; ++i) memory.Write8(segment, uint16_t(offset + i), value);
     }
 }
 }  // namespace
@@ -104,10 +107,18 @@ FarPointer PeekFarPointer(uint16_t segment, uint16_t offset) {
 void MoveDoubleWords(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t destinationSegment,
                      uint16_t destinationOffset, uint16_t count) {
     Machine& machine = Machine::Current();
-    BlockMove(machine, destinationSegment, count, MachineCosts::MoveDoubleWord, [&](uint32_t from, uint32_t to) {
-        CopyForward(machine.memory(), sourceSegment, uint16_t(sourceOffset + from * 4), destinationSegment,
-                    uint16_t(destinationOffset + from * 4), (to - from) * 4);
-    });
+    Memory& memory = machine.memory();
+    const ClockTime cost = ClockTime(count) * MachineCosts::MoveDoubleWord;
+    if (MeetsScan(machine, destinationSegment, cost)) {
+        machine.vga().ScanDuringBlockWrite(machine.Now(), count, MachineCosts::MoveDoubleWord, [&](uint32_t from, uint32_t to) {
+            CopyForward(memory, sourceSegment, uint16_t(sourceOffset + from * 4), destinationSegment,
+                        uint16_t(destinationOffset + from * 4), (to - from) * 4);
+        });
+        machine.Spend(cost);
+    } else {
+        machine.Spend(cost);
+        CopyForward(memory, sourceSegment, sourceOffset, destinationSegment, destinationOffset, uint32_t(count) * 4);
+    }
     machine.NoteChange();
     machine.NoteBlockMove({sourceOffset, sourceSegment}, {destinationOffset, destinationSegment}, uint32_t(count) * 4);
 }
@@ -115,10 +126,18 @@ void MoveDoubleWords(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t des
 void MoveBytes(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t destinationSegment,
                uint16_t destinationOffset, uint16_t count) {
     Machine& machine = Machine::Current();
-    BlockMove(machine, destinationSegment, count, MachineCosts::MoveByte, [&](uint32_t from, uint32_t to) {
-        CopyForward(machine.memory(), sourceSegment, uint16_t(sourceOffset + from), destinationSegment,
-                    uint16_t(destinationOffset + from), to - from);
-    });
+    Memory& memory = machine.memory();
+    const ClockTime cost = ClockTime(count) * MachineCosts::MoveByte;
+    if (MeetsScan(machine, destinationSegment, cost)) {
+        machine.vga().ScanDuringBlockWrite(machine.Now(), count, MachineCosts::MoveByte, [&](uint32_t from, uint32_t to) {
+            CopyForward(memory, sourceSegment, uint16_t(sourceOffset + from), destinationSegment,
+                        uint16_t(destinationOffset + from), to - from);
+        });
+        machine.Spend(cost);
+    } else {
+        machine.Spend(cost);
+        CopyForward(memory, sourceSegment, sourceOffset, destinationSegment, destinationOffset, count);
+    }
     machine.NoteChange();
     machine.NoteBlockMove({sourceOffset, sourceSegment}, {destinationOffset, destinationSegment}, count);
 }
@@ -126,16 +145,16 @@ void MoveBytes(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t destinati
 void StoreBytes(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value) {
     Machine& machine = Machine::Current();
     Memory& memory = machine.memory();
-    BlockMove(machine, segment, count, MachineCosts::StoreByte, [&](uint32_t from, uint32_t to) {
-        const uint16_t first = uint16_t(offset + from);
-        const uint32_t start = LinearAddress(segment, first);
-        const uint32_t bytes = to - from;
-        if (uint32_t(first) + bytes <= 0x10000 && start + bytes <= 0xF0000) {
-            std::memset(memory.Linear(start), value, bytes);
-        } else {
-            for (uint32_t i = 0; i < bytes; ++i) memory.Write8(segment, uint16_t(first + i), value);
-        }
-    });
+    const ClockTime cost = ClockTime(count) * MachineCosts::StoreByte;
+    if (MeetsScan(machine, segment, cost)) {
+        machine.vga().ScanDuringBlockWrite(machine.Now(), count, MachineCosts::StoreByte, [&](uint32_t from, uint32_t to) {
+            Fill(memory, segment, uint16_t(offset + from), to - from, value);
+        });
+        machine.Spend(cost);
+    } else {
+        machine.Spend(cost);
+        Fill(memory, segment, offset, count, value);
+    }
     machine.NoteChange();
 }
 

@@ -74,11 +74,15 @@ public:
     // A block move into the frame buffer (REP MOVSD, MOVSB, STOSB) that starts at `start` and
     // stores `units` units, each done `unitCost` after the one before. The rows whose lines begin
     // during it see the units done by their time: `apply(from, to)` stores units from .. to - 1,
-    // and the card calls it in pieces between those rows, then for what is left. The move is
-    // faster than the beam, so this is a few pieces, not one per unit. Nothing else (no host
-    // routine run meanwhile) may write the frame buffer or the DAC until the move's time is spent.
+    // and the card calls it in pieces between those rows, then for what is left: a piece per row
+    // that begins during the move (a page copy spans some thirteen), not one per unit. The move
+    // is faster than the beam, so it overtakes it at most once. Called before the move's time is
+    // spent: nothing run meanwhile (the events of that time) may write the frame buffer or the DAC.
     void ScanDuringBlockWrite(ClockTime start, uint32_t units, ClockTime unitCost,
                               const std::function<void(uint32_t from, uint32_t to)>& apply);
+    // Whether a row begins by `end` (of the frame being scanned, or the next frame's first): a
+    // block move that ends before that needs no scanning during it.
+    bool RowBeginsBy(ClockTime end) const { return end >= (scanning_ ? nextRowTime_ : scanStart_ + FrameDuration); }
     // The program has ended: the frame being scanned is handed over with the rows still to come
     // as memory and the DAC stand now.
     void FinishScan();
