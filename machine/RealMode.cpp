@@ -1,6 +1,7 @@
 #include "machine/RealMode.h"
 
 #include <cstring>
+#include <functional>
 
 #include "machine/Machine.h"
 #include "machine/MachineCosts.h"
@@ -37,22 +38,36 @@ bool InFrameBuffer(uint16_t segment, uint16_t offset) {
     return LinearAddress(segment, offset) - LinearAddress(VideoSegment, 0) < uint32_t(DisplayRows * DisplayRowBytes);
 }
 
-// Whether a block move into `segment` may store into the displayed frame buffer.
+// Whether a block move into `segment` may store into the displayed frame buffer (A0000h..AF9FFh):
+// segments 9001h to AF9Fh reach it.
 bool SegmentMeetsFrameBuffer(uint16_t segment) {
-    const uint32_t base = LinearAddress(segment, 0);
-    const uint32_t frameBuffer = LinearAddress(VideoSegment, 0);
-    return base < frameBuffer + DisplayRows * DisplayRowBytes && base + 0x10000 > frameBuffer;
+    constexpr uint16_t first = VideoSegment - 0x1000 + 1, last = VideoSegment + (DisplayRows * DisplayRowBytes) / 16 - 1;
+    return uint16_t(segment - first) <= uint16_t(last - first);
 }
 
-// Whether a block move into `segment` that takes `cost` from now meets the display's scan: then
-// the rows that begin during it must see its stores by their time (VgaCard::ScanDuringBlockWrite);
-// otherwise its stores take effect once its time is spent.
-bool MeetsScan(Machine& machine, uint16_t segment, ClockTime cost) {
-    return SegmentMeetsFrameBuffer(segment) && machine.vga().RowBeginsBy(machine.Now() + cost);
+// A block move of `units` units, each `unitCost`, whose stores `store(from, to)` makes. Into the
+// frame buffer while a row begins during it, the rows see its stores by their time (out of line:
+// the show's box fills make millions of moves, nearly all off the screen, and the check is all
+// they pay); otherwise its stores take effect once its time is spent.
+[[gnu::noinline]] void BlockMoveDuringScan(Machine& machine, uint32_t units, ClockTime unitCost,
+                                           const std::function<void(uint32_t, uint32_t)>& store) {
+    machine.vga().ScanDuringBlockWrite(machine.Now(), units, unitCost, store);
+    machine.Spend(ClockTime(units) * unitCost);
+}
+
+template <typename Store>
+inline void BlockMove(Machine& machine, uint16_t destinationSegment, uint32_t units, ClockTime unitCost, const Store& store) {
+    const ClockTime cost = ClockTime(units) * unitCost;
+    if (SegmentMeetsFrameBuffer(destinationSegment) && machine.vga().RowBeginsBy(machine.Now() + cost)) [[unlikely]] {
+        BlockMoveDuringScan(machine, units, unitCost, store);
+    } else [[likely]] {
+        machine.Spend(cost);
+        store(0, units);
+    }
 }
 
 // REP STOSB's stores: one memset where the range neither wraps nor reaches the ROM.
-void Fill(Memory& memory, uint16_t segment, uint16_t offset, uint32_t count, uint8_t value) {
+inline void Fill(Memory& memory, uint16_t segment, uint16_t offset, uint32_t count, uint8_t value) {
     const uint32_t start = LinearAddress(segment, offset);
     if (uint32_t(offset) + count <= 0x10000 && start + count <= 0xF0000) {
         std::memset(memory.Linear(start), value, count);
@@ -107,54 +122,31 @@ FarPointer PeekFarPointer(uint16_t segment, uint16_t offset) {
 void MoveDoubleWords(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t destinationSegment,
                      uint16_t destinationOffset, uint16_t count) {
     Machine& machine = Machine::Current();
-    Memory& memory = machine.memory();
-    const ClockTime cost = ClockTime(count) * MachineCosts::MoveDoubleWord;
-    if (MeetsScan(machine, destinationSegment, cost)) {
-        machine.vga().ScanDuringBlockWrite(machine.Now(), count, MachineCosts::MoveDoubleWord, [&](uint32_t from, uint32_t to) {
-            CopyForward(memory, sourceSegment, uint16_t(sourceOffset + from * 4), destinationSegment,
-                        uint16_t(destinationOffset + from * 4), (to - from) * 4);
-        });
-        machine.Spend(cost);
-    } else {
-        machine.Spend(cost);
-        CopyForward(memory, sourceSegment, sourceOffset, destinationSegment, destinationOffset, uint32_t(count) * 4);
-    }
+    const uint32_t bytes = uint32_t(count) * 4;
+    // The stores take the operands by value: on the usual path they stay in registers.
+    BlockMove(machine, destinationSegment, count, MachineCosts::MoveDoubleWord, [=, &machine](uint32_t from, uint32_t to) {
+        CopyForward(machine.memory(), sourceSegment, uint16_t(sourceOffset + from * 4), destinationSegment,
+                    uint16_t(destinationOffset + from * 4), (to - from) * 4);
+    });
     machine.NoteChange();
-    machine.NoteBlockMove({sourceOffset, sourceSegment}, {destinationOffset, destinationSegment}, uint32_t(count) * 4);
+    machine.NoteBlockMove({sourceOffset, sourceSegment}, {destinationOffset, destinationSegment}, bytes);
 }
 
 void MoveBytes(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t destinationSegment,
                uint16_t destinationOffset, uint16_t count) {
     Machine& machine = Machine::Current();
-    Memory& memory = machine.memory();
-    const ClockTime cost = ClockTime(count) * MachineCosts::MoveByte;
-    if (MeetsScan(machine, destinationSegment, cost)) {
-        machine.vga().ScanDuringBlockWrite(machine.Now(), count, MachineCosts::MoveByte, [&](uint32_t from, uint32_t to) {
-            CopyForward(memory, sourceSegment, uint16_t(sourceOffset + from), destinationSegment,
-                        uint16_t(destinationOffset + from), to - from);
-        });
-        machine.Spend(cost);
-    } else {
-        machine.Spend(cost);
-        CopyForward(memory, sourceSegment, sourceOffset, destinationSegment, destinationOffset, count);
-    }
+    BlockMove(machine, destinationSegment, count, MachineCosts::MoveByte, [=, &machine](uint32_t from, uint32_t to) {
+        CopyForward(machine.memory(), sourceSegment, uint16_t(sourceOffset + from), destinationSegment,
+                    uint16_t(destinationOffset + from), to - from);
+    });
     machine.NoteChange();
     machine.NoteBlockMove({sourceOffset, sourceSegment}, {destinationOffset, destinationSegment}, count);
 }
 
 void StoreBytes(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value) {
     Machine& machine = Machine::Current();
-    Memory& memory = machine.memory();
-    const ClockTime cost = ClockTime(count) * MachineCosts::StoreByte;
-    if (MeetsScan(machine, segment, cost)) {
-        machine.vga().ScanDuringBlockWrite(machine.Now(), count, MachineCosts::StoreByte, [&](uint32_t from, uint32_t to) {
-            Fill(memory, segment, uint16_t(offset + from), to - from, value);
-        });
-        machine.Spend(cost);
-    } else {
-        machine.Spend(cost);
-        Fill(memory, segment, offset, count, value);
-    }
+    BlockMove(machine, segment, count, MachineCosts::StoreByte,
+              [=, &machine](uint32_t from, uint32_t to) { Fill(machine.memory(), segment, uint16_t(offset + from), to - from, value); });
     machine.NoteChange();
 }
 
