@@ -10,11 +10,6 @@ uint32_t Memory::Read32(uint16_t segment, uint16_t offset) const {
     return uint32_t(Read16(segment, offset)) | (uint32_t(Read16(segment, uint16_t(offset + 2))) << 16);
 }
 
-void Memory::Write8(uint16_t segment, uint16_t offset, uint8_t value) {
-    uint32_t linear = LinearAddress(segment, offset);
-    if (!IsRom(linear)) bytes_[linear] = value;
-}
-
 void Memory::Write16(uint16_t segment, uint16_t offset, uint16_t value) {
     Write8(segment, offset, uint8_t(value));
     Write8(segment, uint16_t(offset + 1), uint8_t(value >> 8));

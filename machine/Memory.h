@@ -21,7 +21,10 @@ public:
     uint8_t Read8(uint16_t segment, uint16_t offset) const { return bytes_[LinearAddress(segment, offset)]; }
     uint16_t Read16(uint16_t segment, uint16_t offset) const;
     uint32_t Read32(uint16_t segment, uint16_t offset) const;
-    void Write8(uint16_t segment, uint16_t offset, uint8_t value);
+    void Write8(uint16_t segment, uint16_t offset, uint8_t value) {
+        const uint32_t linear = LinearAddress(segment, offset);
+        if (!IsRom(linear)) bytes_[linear] = value;
+    }
     void Write16(uint16_t segment, uint16_t offset, uint16_t value);
     void Write32(uint16_t segment, uint16_t offset, uint32_t value);
     // `length` bytes from segment:offset upwards, as that many Write8 would store them.

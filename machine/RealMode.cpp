@@ -45,22 +45,19 @@ bool SegmentMeetsFrameBuffer(uint16_t segment) {
     return uint16_t(segment - first) <= uint16_t(last - first);
 }
 
-// A block move of `units` units, each `unitCost`, whose stores `store(from, to)` makes. Into the
-// frame buffer while a row begins during it, the rows see its stores by their time (out of line:
-// the show's box fills make millions of moves, nearly all off the screen, and the check is all
-// they pay); otherwise its stores take effect once its time is spent.
-[[gnu::noinline]] void BlockMoveDuringScan(Machine& machine, uint32_t units, ClockTime unitCost,
-                                           const std::function<void(uint32_t, uint32_t)>& store) {
-    machine.vga().ScanDuringBlockWrite(machine.Now(), units, unitCost, store);
-    machine.Spend(ClockTime(units) * unitCost);
-}
-
-template <typename Store>
-inline void BlockMove(Machine& machine, uint16_t destinationSegment, uint32_t units, ClockTime unitCost, const Store& store) {
+// A block move into a segment that reaches the frame buffer, of `units` units, each `unitCost`,
+// whose stores `store(from, to)` makes: while a row begins during it, the rows see its stores by
+// their time; otherwise they take effect once its time is spent. Out of line, and chosen by the
+// segment alone before anything else: the show's box fills make millions of moves, nearly all
+// off the screen, and that one comparison is all they pay.
+[[gnu::noinline]] void BlockMoveNearTheScreen(uint32_t units, ClockTime unitCost,
+                                              const std::function<void(uint32_t, uint32_t)>& store) {
+    Machine& machine = Machine::Current();
     const ClockTime cost = ClockTime(units) * unitCost;
-    if (SegmentMeetsFrameBuffer(destinationSegment) && machine.vga().RowBeginsBy(machine.Now() + cost)) [[unlikely]] {
-        BlockMoveDuringScan(machine, units, unitCost, store);
-    } else [[likely]] {
+    if (machine.vga().RowBeginsBy(machine.Now() + cost)) {
+        machine.vga().ScanDuringBlockWrite(machine.Now(), units, unitCost, store);
+        machine.Spend(cost);
+    } else {
         machine.Spend(cost);
         store(0, units);
     }
@@ -122,31 +119,52 @@ FarPointer PeekFarPointer(uint16_t segment, uint16_t offset) {
 void MoveDoubleWords(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t destinationSegment,
                      uint16_t destinationOffset, uint16_t count) {
     Machine& machine = Machine::Current();
-    const uint32_t bytes = uint32_t(count) * 4;
-    // The stores take the operands by value: on the usual path they stay in registers.
-    BlockMove(machine, destinationSegment, count, MachineCosts::MoveDoubleWord, [=, &machine](uint32_t from, uint32_t to) {
-        CopyForward(machine.memory(), sourceSegment, uint16_t(sourceOffset + from * 4), destinationSegment,
-                    uint16_t(destinationOffset + from * 4), (to - from) * 4);
-    });
+    if (SegmentMeetsFrameBuffer(destinationSegment)) [[unlikely]] {
+        BlockMoveNearTheScreen(count, MachineCosts::MoveDoubleWord, [=, &machine](uint32_t from, uint32_t to) {
+            CopyForward(machine.memory(), sourceSegment, uint16_t(sourceOffset + from * 4), destinationSegment,
+                        uint16_t(destinationOffset + from * 4), (to - from) * 4);
+        });
+    } else {
+        machine.Spend(ClockTime(count) * MachineCosts::MoveDoubleWord);
+        CopyForward(machine.memory(), sourceSegment, sourceOffset, destinationSegment, destinationOffset, uint32_t(count) * 4);
+    }
     machine.NoteChange();
-    machine.NoteBlockMove({sourceOffset, sourceSegment}, {destinationOffset, destinationSegment}, bytes);
+    machine.NoteBlockMove({sourceOffset, sourceSegment}, {destinationOffset, destinationSegment}, uint32_t(count) * 4);
 }
 
 void MoveBytes(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t destinationSegment,
                uint16_t destinationOffset, uint16_t count) {
     Machine& machine = Machine::Current();
-    BlockMove(machine, destinationSegment, count, MachineCosts::MoveByte, [=, &machine](uint32_t from, uint32_t to) {
-        CopyForward(machine.memory(), sourceSegment, uint16_t(sourceOffset + from), destinationSegment,
-                    uint16_t(destinationOffset + from), to - from);
-    });
+    if (SegmentMeetsFrameBuffer(destinationSegment)) [[unlikely]] {
+        BlockMoveNearTheScreen(count, MachineCosts::MoveByte, [=, &machine](uint32_t from, uint32_t to) {
+            CopyForward(machine.memory(), sourceSegment, uint16_t(sourceOffset + from), destinationSegment,
+                        uint16_t(destinationOffset + from), to - from);
+        });
+    } else {
+        machine.Spend(ClockTime(count) * MachineCosts::MoveByte);
+        CopyForward(machine.memory(), sourceSegment, sourceOffset, destinationSegment, destinationOffset, count);
+    }
     machine.NoteChange();
     machine.NoteBlockMove({sourceOffset, sourceSegment}, {destinationOffset, destinationSegment}, count);
 }
 
 void StoreBytes(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value) {
+    if (SegmentMeetsFrameBuffer(segment)) [[unlikely]] {
+        BlockMoveNearTheScreen(count, MachineCosts::StoreByte, [=](uint32_t from, uint32_t to) {
+            Fill(Machine::Current().memory(), segment, uint16_t(offset + from), to - from, value);
+        });
+        Machine::Current().NoteChange();
+        return;
+    }
     Machine& machine = Machine::Current();
-    BlockMove(machine, segment, count, MachineCosts::StoreByte,
-              [=, &machine](uint32_t from, uint32_t to) { Fill(machine.memory(), segment, uint16_t(offset + from), to - from, value); });
+    machine.Spend(ClockTime(count) * MachineCosts::StoreByte);
+    Memory& memory = machine.memory();
+    const uint32_t start = LinearAddress(segment, offset);
+    if (uint32_t(offset) + count <= 0x10000 && start + count <= 0xF0000) {
+        std::memset(memory.Linear(start), value, count);
+    } else {
+        for (uint32_t i = 0; i < count; ++i) memory.Write8(segment, uint16_t(offset + i), value);
+    }
     machine.NoteChange();
 }
 
