@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps sanitizer-deps configure run test bench clean test-sanitize test-tsan fuzz fuzz-long dos dos-deps dos-run dos-zip test-dos test-dos-sound web-deps web web-serve web-node test-web bench-web
+.PHONY: all deps sanitizer-deps configure run test bench clean test-sanitize test-tsan fuzz fuzz-long dos dos-deps dos-run dos-zip test-dos web-deps web web-serve web-node test-web bench-web
 
 all: configure
 	cmake --build $(BUILD) -j$(JOBS)
@@ -87,12 +87,6 @@ test-dos: dos
 	$(MAKE) -C dos OUT=$(DOS_OUT) tools
 	bash dos/tests/run.sh $(DOS_OUT) $(abspath $(BUILD))
 	bash dos/demovt/tests/run.sh $(DOS_OUT) $(abspath $(BUILD))
-
-# The same with DEMOVT's sound captured by DOSBox and held against the model's (not yet steady
-# enough for CI: see docs/demovt-dos.md).
-test-dos-sound: dos
-	$(MAKE) -C dos OUT=$(DOS_OUT) tools
-	DEMO_DOS_SOUND_TEST=1 bash dos/demovt/tests/run.sh $(DOS_OUT) $(abspath $(BUILD))
 
 # The show in a browser: a static site in $(BUILD)/web (the page, the wasm, the show's files),
 # built with Debian's clang for wasm32-wasi in $(WEB_BUILD), libxmp from Debian's source package.

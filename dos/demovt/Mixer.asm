@@ -13,8 +13,12 @@
 ; finetune as eighths of a semitone, volume 0..64; the four are summed in 16 bits and scaled by
 ; the master volume (206h) into unsigned 8-bit mono samples.
 
-HalfSamples     equ 128             ; 5.8 ms at 22050 Hz: a tick is heard at most this late, and
-                                    ; the shortest tick (255 BPM, 9.8 ms) starts in a half of its own
+HalfSamples     equ 32              ; 1.45 ms at 22050 Hz: a tick is heard at most this late, and
+                                    ; the shortest tick (255 BPM, 9.8 ms) starts in a half of its own.
+                                    ; Short, so that the interrupt that mixes a half ends within
+                                    ; the VGA's vertical retrace pulse (2 lines, 64 us) at the
+                                    ; bundled cycles: a show that polls for the retrace would
+                                    ; miss one the interrupt covered whole, and show a frame twice
 DmaBytes        equ 2 * HalfSamples
 AmigaClock      equ 3546895
 MinPeriod       equ 113

@@ -38,7 +38,7 @@ WIDTH, HEIGHT = 320, 200
 ROW = WIDTH * 3
 FRAME = ROW * HEIGHT
 HOLD = 40
-EXACT_REACH = 100  # model runs past the one the capture has come to (a fade has some 20)
+AHEAD = 100  # frames a captured frame may be ahead of the model's next run
 REDUCE = "lutrgb=r='floor(val/8)':g='floor(val/4)':b='floor(val/8)'"
 
 # The texts' colours as both sides reduce them: the title ramp 10..49 is (i, i, 63) for i = 1..40
@@ -175,11 +175,10 @@ def main():
     lines = []
     for frame, start, length in captured:
         kind, j, note = "other", None, ""
-        # Near the model run the capture has come to (anywhere for its first frame): the fades
-        # back to the boxes come twice with the same pixels, and with its palette in bands a
-        # frame of the first can equal one of the second.
-        later = [k for k in where.get(hashlib.md5(frame).digest(), []) if k >= max(at - 1, 0)
-                 and (at == 0 or k <= at + EXACT_REACH)]
+        # Not far ahead: the show draws some frames twice (the same picture later on), and a
+        # frame of one run that is a later run's would leave every run in between unmatched.
+        ahead = model[min(at, len(model) - 1)][1] + AHEAD
+        later = [k for k in where.get(hashlib.md5(frame).digest(), []) if k >= max(at - 1, 0) and model[k][1] < ahead]
         if later:
             kind, j = "exact", later[0]
         else:
@@ -228,6 +227,8 @@ def main():
     ]
     with open(f"{report_dir}/frames.txt", "w") as out:
         out.write("\n".join(lines) + "\n")
+    with open(f"{report_dir}/model-runs.txt", "w") as out:
+        out.write("".join(f"{first} x{length}\n" for _, first, length in model))
     with open(f"{report_dir}/summary.txt", "w") as out:
         out.write("\n".join(summary) + "\n")
     print("\n".join(summary))

@@ -46,21 +46,22 @@ stop LowMemoryAtTheSecondPage 1 "Memoria base insuficiente" -- STUBVT "HOLDMEM 1
 # Both pages and palettes fit (129536 bytes), the picture's 64000-byte scratch block does not.
 stop LowMemoryAtThePictureLoad 1 "Memoria base insuficiente" -- STUBVT "HOLDMEM 240 DEMO.COM"
 
-# The player runs without a card here, keeping time from the timer as the model's player keeps
-# it from its own clock: with the Sound Blaster's sound the markers come when their half of the
-# buffer plays (up to 5.8 ms later), which this comparison has not been fitted to yet.
-# show NAME MODEL_OPTIONS COUNT% OTHER% [dosbox-run options]: the whole show with the player,
-# captured, held against the model's headless frames of the same run (compare-frames.py):
-# errorlevel 0, only the player's lines on the console (what it found and what it loaded),
-# every held picture frame captured, in the model's order, as many frames as the model within COUNT %, and the frames that are none of the
-# model's within OTHER % of them. Those come from the two fades that do not wait for the retrace
-# (as many frames as the processor takes: the model's costs are not DOSBox's cycles) and from
-# scenes that start on a music marker a frame apart (the player's timer runs at its own phase
-# to the retrace).
+# show NAME MODEL_OPTIONS COUNT% OTHER% [--sound] [dosbox-run options]: the whole show with the
+# player, captured, held against the model's headless frames of the same run
+# (compare-frames.py): errorlevel 0, only the player's lines on the console (what it found and
+# what it loaded), every held picture frame captured, in the model's order, as many frames as
+# the model within COUNT %, and the frames that are none of the model's within OTHER % of them.
+# Those come from the two fades that do not wait for the retrace (as many frames as the
+# processor takes: the model's costs are not DOSBox's cycles) and from scenes that start on a
+# music marker a frame apart (the player hears a tick from its timer, or from the card's
+# interrupt at the end of a half of its buffer, at its own phase to the retrace).
+# With --sound the run has the Sound Blaster and the capture's sound is checked too
+# (heard() below).
 show() {
     local name="$1" modelOptions="$2" countShare="$3" otherShare="$4"; shift 4
-    local got
-    if ! got="$(bash "$here/dosbox-run.sh" --capture --no-sound-blaster "$@" "$folder" "$work/$name" DEMOVT DEMO 2>"$work/$name.err")"; then
+    local sound=0 got
+    [ "${1:-}" = --sound ] && { sound=1; shift; }
+    if ! got="$(bash "$here/dosbox-run.sh" --capture "$@" "$folder" "$work/$name" DEMOVT DEMO 2>"$work/$name.err")"; then
         fail "$name" "$(cat "$work/$name.err")"
         return
     fi
@@ -85,13 +86,41 @@ show() {
         fail "$name" "$(cat "$work/$name/compare.txt")"; return
     fi
     pass "$name"
+    if [ "$sound" = 1 ]; then heard "$name"; fi
 }
 
-show WholeShow "" 1 3
+# The sound of a show run with the card (compare-sound.py): the module, as the model renders
+# it at the same times, not silent, not clipped, as long; and its scene changes on the music
+# as on the model (compare-scenes.py): each marker's scene within two frames of the model's,
+# both counted from the start of the music. The model's WAV starts with its first tick, which
+# its player hears 2.5 frames into the run: a recording of the model's first 31 s (sound at
+# the times heard) says where.
+heard() {
+    local name="$1" run="$work/$1" zero modelZero
+    "$build/demo" --headless --wav "$run/model.wav" >/dev/null 2>&1
+    if ! python3 "$here/../demovt/tests/compare-sound.py" "$run/capture" "$run/model.wav" "$run/capture/demo_000.avi" > "$run/sound.txt" 2>&1; then
+        fail "$name sound" "$(cat "$run/sound.txt")"; return
+    fi
+    sed 's/^/    /' "$run/sound.txt"
+    pass "$name sound"
+    zero="$(sed -n 's/^music time 0 at \(.*\) ms of .*/\1/p' "$run/sound.txt")"
+    "$build/demo" --headless --max-frames 2200 --record "$run/model.mkv" --lossless --record-size 320x240 >/dev/null 2>&1
+    modelZero="$(python3 "$here/../demovt/tests/compare-sound.py" --offset "$run/model.mkv" "$run/model.wav" |
+        sed -n "s/^model time 0 at \(.*\) ms of the capture's sound.*/\1/p")"
+    "$build/demovt-timeline" "$build/data/music.mod" "$build/data/music.cue" 6200 > "$run/timeline.txt"
+    if ! python3 "$here/compare-scenes.py" "$run/timeline.txt" "$run/compare" "$zero" "$modelZero" > "$run/scenes.txt" 2>&1; then
+        fail "$name scenes" "$(cat "$run/scenes.txt")"; return
+    fi
+    sed 's/^/    /' "$run/scenes.txt"
+    pass "$name scenes"
+}
+
+show WholeShow "" 1 3 --sound
 # A key waiting from the start ends the opening after its first frame and every later scene
 # after its frame, as on the model with the key at time 0: a tenth of the show's frames, of
-# which the unwaited fades are a larger share.
-show KeyedShow "--key-at 0" 5 15 --key-after 0.3
+# which the unwaited fades are a larger share. Without a card: the player keeps time from the
+# timer.
+show KeyedShow "--key-at 0" 5 15 --no-sound-blaster --key-after 0.3
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -136,7 +136,7 @@ const std::vector<OptionSpec> Table = {
      [](const std::string& v, Options& o, std::string& e) {
          return TakeName(v, o.framesDir, "--frames", "a folder", e);
      }},
-    {"--wav", "FILE", OptionMode::Headless, "the sound as a WAV file, from machine time 0 (the\nstart of frame 0; with --start, of its frame)",
+    {"--wav", "FILE", OptionMode::Headless, "the player's sound as a WAV file, tick after tick\nfrom its first (with --start, from its frame); a\nvideo places each tick where it is heard",
      [](const std::string& v, Options& o, std::string& e) { return TakeName(v, o.wavFile, "--wav", "a file", e); }},
     {"--record", "FILE", OptionMode::Headless,
      "the run with its sound as a video through ffmpeg\n(70.086 frames a second; .mp4 and .mkv get H.264 and AAC, "

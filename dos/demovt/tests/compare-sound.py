@@ -1,42 +1,78 @@
 #!/usr/bin/env python3
 """Holds the sound DOSBox captured against the model's rendering of the same run.
 
-    compare-sound.py CAPTURE MODEL      CAPTURE: DOSBox's AVI or WAV; MODEL: demo --headless --wav
+    compare-sound.py CAPTURE_DIR MODEL_WAV [SHOW_AVI]
+    compare-sound.py --offset CAPTURE MODEL_WAV      only where MODEL_WAV's start falls in CAPTURE
 
-Both are read through ffmpeg as mono. The measure: the onset envelope, per 10 ms window the rise
-of the sound's RMS over the window before. The capture is slid along the model to where the two
-correlate best (the capture starts before the show does); then, at that offset, the music is
-cut in pieces of 5 s and each piece may move by at most 2 windows (20 ms) to its own best, or
-correlate in place within 0.1 of its best (a rhythm as fast as the shift makes the best
-ambiguous): the notes start at the same times throughout, nothing drifts.
+CAPTURE_DIR: DOSBox's capture files of one run (its AVIs, or one WAV); MODEL_WAV: demo --headless
+--wav, which starts with the model's first tick: the start of the music. DOSBox starts a new AVI at each change of
+video mode, and the music starts before the show's first frame in mode 13h, so the sound is read
+from every file in the order they were written, one stream. Both sides are read through ffmpeg
+as mono (a stereo capture's sides mixed) at 8 kHz.
 
-Prints the figures; exits 1 when the capture is silent, clipped, shorter or longer than the
-model's music by more than 1 %, correlates below ONSETS overall, or a piece falls out of step.
+The measure: the onset envelope, per 1 ms step the rise of the mean absolute sample over 2 ms
+against the 2 ms before; it marks where notes start, whatever the two mixers' pitch and
+interpolation do between them. The capture is slid along the model to the offset where the two envelopes
+correlate best over the whole music, to a tenth of a millisecond (a parabola through the best
+three); then each 5 s piece of the music gets its own best offset in the same way. The same
+notes at the same times: the whole music correlates at least ONSETS at its offset, and every
+piece's offset is within SLACK ms of it (a rate off by 0.1 % moves the last piece 120 ms, one
+lost half of the card's buffer 1.45 ms, and every later piece with it), or the piece correlates
+in place within AMBIGUOUS of its best (its rhythm repeats as fast as the shift; the peaks are
+about a millisecond wide, so a piece truly out of step scores far lower in place).
+
+Also: not silent (sound from the music's start to its end), not clipped (no sample at full
+scale), as long as the model's music within LENGTH ms. With SHOW_AVI it prints where the
+model's music starts in that file's sound ("music time 0 at ... ms of FILE"), for the scene
+check.
+
+Exits 1 when a check fails; prints the figures either way.
 """
-import audioop
+import array
+import glob
 import math
+import os
 import subprocess
 import sys
 
 RATE = 8000
-WINDOW = RATE // 100
-PIECE = 500           # windows: 5 s
-SLACK = 2             # windows a piece may move
-AMBIGUOUS = 0.1       # unless in place it correlates nearly as well (a rhythm as fast as the shift)
-ONSETS = 0.6          # the onset correlation the whole music must reach
-QUIET = 64            # RMS (of 32768) below which a window counts as silent
+WINDOW = RATE // 1000  # 1 ms
+SPAN = 2               # windows the level is taken over
+PIECE = 5000           # windows: 5 s
+SEARCH = 20            # windows a piece's offset is searched around the whole music's
+SLACK = 2.0            # ms a piece's offset may differ from the whole music's
+AMBIGUOUS = 0.05       # unless it correlates within this of its best in place (a rhythm that
+                       # repeats as fast as the shift makes the best ambiguous)
+ONSETS = 0.3           # the onset correlation the whole music must reach at its offset
+LENGTH = 100           # ms the music may be longer or shorter than the model's
+QUIET = 64             # mean absolute sample (of 32768) over 10 ms below which it is silent
 
 
-def samples(path, rate=None):
-    command = ["ffmpeg", "-v", "error", "-i", path, "-vn", "-ac", "1"]
+def samples(path, rate=None, channels=1):
+    command = ["ffmpeg", "-v", "error", "-i", path, "-vn", "-ac", str(channels)]
     if rate:
         command += ["-ar", str(rate)]
-    return subprocess.run(command + ["-f", "s16le", "-"], check=True, capture_output=True).stdout
+    pcm = array.array("h", subprocess.run(command + ["-f", "s16le", "-"], check=True, capture_output=True).stdout)
+    if sys.byteorder != "little":
+        pcm.byteswap()
+    return pcm
+
+
+def capture_files(capture):
+    if os.path.isfile(capture):
+        return [capture]
+    files = glob.glob(os.path.join(capture, "*.avi")) + glob.glob(os.path.join(capture, "*.wav"))
+    return sorted(files, key=lambda f: (os.path.getmtime(f), f))
 
 
 def envelope(pcm):
-    rms = [audioop.rms(pcm[i:i + 2 * WINDOW], 2) for i in range(0, len(pcm) - 2 * WINDOW + 1, 2 * WINDOW)]
-    return rms, [0] + [max(0, b - a) for a, b in zip(rms, rms[1:])]
+    """Per window, the mean absolute sample over the SPAN windows from it, and the rise of that
+    over the SPAN windows before. Spans of several windows make it depend little on where the
+    windows fall against the notes (DOSBox's and the model's samples are not at the same
+    moments)."""
+    window = [sum(map(abs, pcm[i:i + WINDOW])) / WINDOW for i in range(0, len(pcm) - WINDOW + 1, WINDOW)]
+    level = [sum(window[i:i + SPAN]) / SPAN for i in range(len(window))]
+    return level, [0.0] * SPAN + [max(0.0, b - a) for a, b in zip(level, level[SPAN:])]
 
 
 def correlation(a, b):
@@ -51,60 +87,112 @@ def correlation(a, b):
     return sab / math.sqrt(saa * sbb) if saa and sbb else 0.0
 
 
-def sounding(rms):
-    loud = [i for i, r in enumerate(rms) if r >= QUIET]
-    return (loud[0], loud[-1] + 1) if loud else (0, 0)
+def aligned(capture, model, first, count, offset):
+    """The correlation of model windows first.. with capture windows first + offset..."""
+    first = max(first, -offset)
+    return correlation(capture[first + offset:first + offset + count], model[first:first + count])
+
+
+def best_offset(capture, model, first, count, offsets):
+    """The offset (in windows, fractional) where they correlate best among `offsets`, and that
+    correlation."""
+    scores = {o: aligned(capture, model, first, count, o) for o in offsets}
+    o = max(scores, key=scores.get)
+    fraction = 0.0
+    if o - 1 in scores and o + 1 in scores:
+        bend = scores[o - 1] - 2 * scores[o] + scores[o + 1]
+        if bend < 0:
+            fraction = (scores[o - 1] - scores[o + 1]) / (2 * bend)
+    return o + fraction, scores[o]
+
+
+def tens(envelope):
+    return [sum(envelope[i:i + 10]) for i in range(0, len(envelope) - 9, 10)]
+
+
+def sounding(level):
+    """The first and last 10 ms that are not silent, in windows."""
+    loud = [i for i, v in enumerate(tens(level)) if v >= 10 * QUIET]
+    return (10 * loud[0], 10 * loud[-1] + 10) if loud else (0, 0)
 
 
 def main():
-    capture_path, model_path = sys.argv[1:3]
-    raw = samples(capture_path)
-    low, high = audioop.minmax(raw, 2)
-    capture_rms, capture_onsets = envelope(samples(capture_path, RATE))
-    model_rms, model_onsets = envelope(samples(model_path, RATE))
+    arguments = sys.argv[1:]
+    offset_only = arguments[:1] == ["--offset"]
+    if offset_only:
+        arguments = arguments[1:]
+    capture_dir, model_path = arguments[:2]
+    show_file = arguments[2] if len(arguments) > 2 else None
+    files = capture_files(capture_dir)
+    if not files:
+        print(f"FAIL no capture files in {capture_dir}")
+        return 1
+    capture, peak_low, peak_high, starts = array.array("h"), 0, 0, {}
+    for path in files:
+        whole = samples(path, channels=2)
+        if whole:
+            peak_low, peak_high = min(peak_low, min(whole)), max(peak_high, max(whole))
+        starts[path] = len(capture)
+        capture += samples(path, RATE)
+    capture_level, capture_onsets = envelope(capture)
+    model_level, model_onsets = envelope(samples(model_path, RATE))
     failures = []
 
-    start, end = sounding(capture_rms)
-    model_start, model_end = sounding(model_rms)
-    loud = sum(1 for r in capture_rms[start:end] if r >= QUIET)
-    print(f"capture: {len(capture_rms) / 100:.2f} s, sounding {start / 100:.2f} s to {end / 100:.2f} s, "
-          f"peak {low} to {high}, RMS {audioop.rms(raw, 2)}")
-    print(f"model: sounding {model_start / 100:.2f} s to {model_end / 100:.2f} s")
-    if end - start < 100 or loud < (end - start) // 2:
+    start, end = sounding(capture_level)
+    model_start, model_end = sounding(model_level)
+    print(f"capture: {len(files)} files, {len(capture_level) / 1000:.3f} s, sounding {start / 1000:.3f} s to "
+          f"{end / 1000:.3f} s, peaks {peak_low} and {peak_high}")
+    print(f"model: {len(model_level) / 1000:.3f} s, sounding {model_start / 1000:.3f} s to {model_end / 1000:.3f} s")
+    loud = sum(1 for v in capture_level[start:end] if v >= QUIET)
+    if end - start < 1000 or loud < (end - start) // 2:
         failures.append("the capture is silent")
-    if low <= -32768 or high >= 32767:
+    if peak_low <= -32768 or peak_high >= 32767:
         failures.append("the capture is clipped")
     length, model_length = end - start, model_end - model_start
-    print(f"music: {length / 100:.2f} s, the model's {model_length / 100:.2f} s")
-    if abs(length - model_length) > model_length / 100:
-        failures.append("the music is not as long as the model's")
+    print(f"music: {length / 1000:.3f} s, the model's {model_length / 1000:.3f} s")
+    if abs(length - model_length) > LENGTH:
+        failures.append(f"the music lasts {length / 1000:.3f} s, not the model's {model_length / 1000:.3f} s")
 
-    # Where the model's music is in the capture: capture window i + offset is model window i.
-    def at(capture, model, first, count, offset):
-        first = max(first, -offset)
-        return correlation(capture[first + offset:first + offset + count], model[first:first + count])
-
+    # Capture window i + offset is model window i: first on the envelopes summed over 10 ms,
+    # within 0.3 s of where the sounds start, then in 1 ms steps.
     music = model_end - model_start
-    guess = start - model_start
-    best = max(range(guess - 100, guess + 101), key=lambda o: at(capture_onsets, model_onsets, model_start, music, o))
-    whole = at(capture_onsets, model_onsets, model_start, music, best)
-    loudness = at(capture_rms, model_rms, model_start, music, best)
-    print(f"offset {best * 10:+d} ms, onset correlation {whole:.3f}, loudness correlation {loudness:.3f}")
+    guess = (start - model_start) // 10
+    coarse, _ = best_offset(tens(capture_onsets), tens(model_onsets), model_start // 10, music // 10,
+                            range(guess - 30, guess + 31))
+    coarse = round(10 * coarse)
+    offset, whole = best_offset(capture_onsets, model_onsets, model_start, music, range(coarse - 12, coarse + 13))
+    print(f"model time 0 at {offset:.1f} ms of the capture's sound; onset correlation there {whole:.3f}")
+    if offset_only:
+        return 0
     if whole < ONSETS:
         failures.append(f"onset correlation {whole:.3f} below {ONSETS}")
 
-    moved, worst = [], 1.0
-    for first in range(model_start, model_end - PIECE + 1, PIECE):
-        if max(model_onsets[first:first + PIECE]) == 0:
-            continue
-        shifts = {s: at(capture_onsets, model_onsets, first, PIECE, best + s) for s in range(-10, 11)}
-        shift = max(shifts, key=shifts.get)
-        worst = min(worst, shifts[0])
-        moved.append(shift)
-        if abs(shift) > SLACK and shifts[shift] - shifts[0] > AMBIGUOUS:
-            failures.append(f"the piece at {(first - model_start) / 100:.0f} s is {shift * 10} ms out of step")
-    print(f"pieces of 5 s: {len(moved)}, each one's best shift (10 ms) {' '.join(map(str, moved))}, "
-          f"lowest onset correlation in place {worst:.3f}")
+    around = range(round(offset) - SEARCH, round(offset) + SEARCH + 1)
+    moves, ambiguous = [], []
+    for first in range(model_start, model_end - PIECE // 2, PIECE):
+        count = min(PIECE, model_end - first)
+        piece, score = best_offset(capture_onsets, model_onsets, first, count, around)
+        moves.append(piece - offset)
+        if abs(piece - offset) > SLACK:
+            near = range(round(offset - SLACK), round(offset + SLACK) + 1)
+            _, in_place = best_offset(capture_onsets, model_onsets, first, count, near)
+            if score - in_place > AMBIGUOUS:
+                failures.append(f"the piece at {first / 1000:.0f} s is {piece - offset:+.1f} ms out of step "
+                                f"(onset correlation {score:.3f}, in place {in_place:.3f})")
+            else:
+                ambiguous.append(f"{first / 1000:.0f} s ({piece - offset:+.1f} ms {score:.3f}, in place {in_place:.3f})")
+    print(f"pieces of 5 s: {len(moves)}, each one's offset from the whole music's (ms): "
+          + " ".join(f"{m:+.1f}" for m in moves))
+    print(f"largest piece offset {max(map(abs, moves)):.1f} ms (allowed {SLACK} ms)")
+    if ambiguous:
+        print("pieces whose rhythm correlates nearly as well in place: " + ", ".join(ambiguous))
+    if show_file:
+        show = os.path.abspath(show_file)
+        at = {os.path.abspath(p): s for p, s in starts.items()}
+        if show not in at:
+            failures.append(f"{show_file} is not among the capture's files")
+        else:
+            print(f"music time 0 at {offset - at[show] / WINDOW:.1f} ms of {os.path.basename(show_file)}")
     for failure in failures:
         print("FAIL", failure)
     return 1 if failures else 0

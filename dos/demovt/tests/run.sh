@@ -327,27 +327,6 @@ show_case() {
   fi
 }
 
-# The show with the sound, captured with DOSBox's video and sound capture (the DOS show's
-# harness, under Xvfb), against the model's rendering of the same run (compare-sound.py).
-sound_case() {
-  local work=$scratch/sound harness=$here/../../tests/dosbox-run.sh got
-  for need in Xvfb xdotool ffmpeg; do
-    command -v $need >/dev/null || { fail "the show's sound" "$need is not installed"; return; }
-  done
-  [ -e "$out/../dos-tests/WAITKEY.COM" ] || { fail "the show's sound" "no $out/../dos-tests (make -C dos tools)"; return; }
-  if ! got=$(bash "$harness" --capture --timeout 400 "$out" "$work" DEMOVT DEMO 2>"$scratch/sound.err") || [ "$got" != 0 ]; then
-    fail "the show's sound" "errorlevel ${got:-none}: $(cat "$scratch/sound.err")"
-    return
-  fi
-  "$native/demo" --headless --wav "$scratch/model.wav" >/dev/null 2>&1
-  if python3 -W ignore::DeprecationWarning "$here/compare-sound.py" "$work/capture/demo_000.avi" "$scratch/model.wav" > "$scratch/sound.txt" 2>&1; then
-    pass "the show's sound is the model's: $(grep '^offset' "$scratch/sound.txt")"
-    sed 's/^/    /' "$scratch/sound.txt"
-  else
-    fail "the show's sound" "$(cat "$scratch/sound.txt")"
-  fi
-}
-
 # The long runs first, in the background: the bundled module to past its loop back, the show.
 if [ -f "$out/DEMO.COM" ] || [ -f "$out/DEMO.EXE" ]; then
   show_case > "$scratch/show.out" 2>&1 &
@@ -365,17 +344,7 @@ resident_cases
 sound_blaster_cases
 run_refusals
 wait $bundled $show
-# Alone: DOSBox fits the sound it makes to the host's audio clock, which a loaded machine bends.
-# Only on request (DEMO_DOS_SOUND_TEST=1, make test-dos-sound): some captures come out with
-# pieces 40 to 80 ms off for a reason not found yet, so it is not a step of CI.
-if [ "${DEMO_DOS_SOUND_TEST:-}" != 1 ]; then
-  echo "(the show's sound against the model's left out: make test-dos-sound runs it)" > "$scratch/sound.out"
-elif [ -f "$out/DEMO.COM" ] || [ -f "$out/DEMO.EXE" ]; then
-  sound_case > "$scratch/sound.out" 2>&1
-else
-  echo "(no DEMO in $out: the show's sound left out)" > "$scratch/sound.out"
-fi
-for long in bundled show sound; do
+for long in bundled show; do
   cat "$scratch/$long.out"
   passed=$((passed + $(grep -c '^ok ' "$scratch/$long.out")))
   failed=$((failed + $(grep -c '^FAIL ' "$scratch/$long.out")))
