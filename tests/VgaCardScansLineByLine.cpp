@@ -52,7 +52,8 @@ public:
         for (const DisplayFrame& frame : frames_)
             if (frame.time == lineZero) return frame;
         ADD_FAILURE() << "no frame at " << lineZero;
-        return frames_.front();
+        static const DisplayFrame none;
+        return none;
     }
 
 private:
