@@ -186,16 +186,27 @@ TEST(VgaCardScansLineByLine, APageCopyTheBeamMeetsShowsEachRowAsCopiedByItsTime)
 }
 
 TEST(VgaCardScansLineByLine, APageCopyMeetsTheBeamInsideARowWhereTheBytesSaySo) {
+    struct Case {
+        const char* when;
+        ClockTime start;
+        int newInRow54;  // bytes of row 54 that show the new page; rows 0-53 show none, 55 on all
+    };
     // Started so that 4360 double words (17440 bytes: rows 0-53 and half of row 54) are stored
-    // before row 54 begins: rows 0-53 were scanned before the copy reached them, row 54 shows
-    // its first 160 bytes new, and every row after it all new.
-    const ClockTime start = 54 * RowDuration - 1 - 4360 * MachineCosts::MoveDoubleWord;
-    PageCopyRun run(start);
-    const DisplayFrame& frame = run.display.At(Frame2);
-    for (int offset = 0; offset < 64000; ++offset) {
-        const int row = offset / DisplayRowBytes;
-        const bool fresh = row > 54 || (row == 54 && offset % DisplayRowBytes < 160);
-        ASSERT_EQ(frame.pixels[size_t(offset)], fresh ? 0x11 : 0x22) << "row " << row << ", column " << offset % DisplayRowBytes;
+    // before row 54 begins: rows 0-53 were scanned before the copy reached them. When the
+    // 4360th is stored as row 54 begins, the row is taken before it: 156 bytes, not 160.
+    const Case cases[] = {
+        {"4360 stored a unit before row 54", 54 * RowDuration - 1 - 4360 * MachineCosts::MoveDoubleWord, 160},
+        {"the 4360th stored as row 54 begins", 54 * RowDuration - 4360 * MachineCosts::MoveDoubleWord, 156},
+    };
+    for (const Case& c : cases) {
+        PageCopyRun run(c.start);
+        const DisplayFrame& frame = run.display.At(Frame2);
+        for (int offset = 0; offset < 64000; ++offset) {
+            const int row = offset / DisplayRowBytes;
+            const bool fresh = row > 54 || (row == 54 && offset % DisplayRowBytes < c.newInRow54);
+            ASSERT_EQ(frame.pixels[size_t(offset)], fresh ? 0x11 : 0x22)
+                << c.when << ": row " << row << ", column " << offset % DisplayRowBytes;
+        }
     }
 }
 
