@@ -16,7 +16,7 @@ Each tick whose cue entries changed a state byte is a marker, heard at the sum o
 before it (floor(48000 x 2.5 / BPM) samples at 48 kHz each) from the music's start. A show that
 draws frames while it waits reads it after its copy at the first retrace after it is heard and
 shows the scene from the frame after; one that holds a frame polls, and shows it from the next
-frame (DOS from the beam's line on: the model's display takes each frame whole at line 0).
+frame (from the beam's line on, on both sides: each row shows what stands at its line).
 Where the scene begins with a picture's load, the picture comes some frames
 later (the model's file reads take time, DOSBox's none). The capture's scene change is its first
 frame, from SEARCH frames before the expected one, that the frame comparison found to be none of
