@@ -128,7 +128,9 @@ function canvasBytes() {
 // --- Sound: an AudioWorklet at 48 kHz fed with each tick as it is rendered.
 async function openSound() {
   try {
-    const context = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
+    // 'playback': the device takes larger buffers and wakes less often; the picture keeps with
+    // the sound all the same (the clock is the sample being heard).
+    const context = new AudioContext({ sampleRate: 48000, latencyHint: 'playback' });
     await context.audioWorklet.addModule('sound.js');
     const node = new AudioWorkletNode(context, 'show-sound', { numberOfInputs: 0, outputChannelCount: [2] });
     node.connect(context.destination);
@@ -183,8 +185,10 @@ function hostFor() {
         draw();
         demo.captures[number] = canvasBytes();
       }
-      // A frame that repeats the last is not drawn again (the page then has nothing to do).
-      if (!catchingUp && machine.exports.demo_picture_changed()) scheduleDraw();
+      // Drawn as it is taken, on time (the machine wakes for it): the compositor shows it at its
+      // next refresh, with no animation frame callback of its own. A frame that repeats the last
+      // is not drawn again (the page then has nothing to do).
+      if (!catchingUp && machine.exports.demo_picture_changed()) draw();
     },
     // The catching up is over: the picture of that moment is drawn.
     realTime(seconds) {
