@@ -19,6 +19,8 @@
 // compositor costs for any moving picture.
 //   make bench-web                          (ROUNDS=2 SECONDS_MEASURED=10 by default)
 //   SIDES=window,page-headless make bench-web
+//   START=100 make bench-web                from that moment of the show (--start, #t=)
+//   THREADS=1 make bench-web                and where each side's share goes, thread by thread
 //   VARIANTS=name=/a/copy/of/the/site,... adds each copy as a side, headless (web/bench/variants/)
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -34,6 +36,7 @@ const { chromiumSwitches } = require(path.join(process.env.DEMO_NODE_MODULES ?? 
 
 const seconds = Number(process.env.SECONDS_MEASURED ?? 10);
 const rounds = Number(process.env.ROUNDS ?? 2);
+const startSeconds = Number(process.env.START ?? 0);
 const ticksPerSecond = 100;  // USER_HZ
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -57,6 +60,28 @@ function cpuSeconds(roots) {
   return Object.fromEntries(Object.entries(roots).map(([name, pid]) => [name, tree(pid)]));
 }
 
+// Processor seconds so far of each thread in the tree below `root`, by the kind of process
+// (chromium's --type) and the thread's name.
+function threadSeconds(root) {
+  const seconds = new Map();
+  const walk = (pid) => {
+    try {
+      const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      const kind = (/--type=([a-z-]+)/.exec(command)?.[1] ?? path.basename(command.split('\0')[0]))
+        + (/--utility-sub-type=([\w.]+)/.exec(command) ? `(${/--utility-sub-type=([\w.]+)/.exec(command)[1]})` : '');
+      for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
+        const stat = fs.readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        const key = `${kind} ${stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))}`;
+        seconds.set(key, (seconds.get(key) ?? 0) + (Number(fields[11]) + Number(fields[12])) / ticksPerSecond);
+      }
+    } catch { /* gone meanwhile */ }
+    for (const child of childPids(pid)) walk(child);
+  };
+  walk(root);
+  return seconds;
+}
+
 function childPids(pid) {
   try {
     return fs.readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number);
@@ -75,7 +100,7 @@ async function startXvfb(width, height) {
 
 async function windowSide() {
   const { display, xvfb } = await startXvfb(1280, 1024);
-  const demo = spawn(process.env.DEMO_PROGRAM, [], {
+  const demo = spawn(process.env.DEMO_PROGRAM, startSeconds > 0 ? ['--start', String(startSeconds)] : [], {
     stdio: 'ignore', env: { ...process.env, DISPLAY: display, SDL_AUDIODRIVER: 'dummy' },
   });
   return {
@@ -138,10 +163,10 @@ async function openChromium(mode, folder = site) {
 
 async function pageSide(mode, folder) {
   const side = await openChromium(mode, folder);
-  await side.page.goto(`${side.base}index.html`);
+  await side.page.goto(`${side.base}index.html${startSeconds > 0 ? `#t=${startSeconds}` : ''}`);
   await side.page.waitForFunction(() => window.demo.state === 'waiting');
   await side.page.mouse.click(480, 360);
-  await side.page.waitForFunction(() => window.demo.state === 'running');
+  await side.page.waitForFunction(() => window.demo.state === 'running', null, { timeout: 60_000 });
   const counts = () => side.page.evaluate(() => ({ ...window.demo, captures: undefined }));
   let first;
   return {
@@ -196,15 +221,18 @@ const record = (side, tree, share) => (((results[side] ??= {})[tree] ??= [])).pu
 const percent = (share) => `${(100 * share).toFixed(1).padStart(5)} %`;
 const mean = (values) => values.reduce((sum, value) => sum + value, 0) / values.length;
 
-console.log(`processor share while the show plays in real time, ${rounds} rounds of ${seconds} s, share of one core:`);
+console.log(`processor share while the show plays in real time from ${startSeconds} s, ${rounds} rounds of ${seconds} s, share of one core:`);
 for (let round = 1; round <= rounds; ++round) {
   for (const name of chosen) {
     const side = await allSides[name]();
     await sleep(1000);
     await side.started?.();
+    const threadsOf = () => new Map(Object.values(side.trees).flatMap((pid) => [...threadSeconds(pid)]));
+    const threadsBefore = process.env.THREADS ? threadsOf() : null;
     const before = cpuSeconds(side.trees), start = performance.now();
     await sleep(seconds * 1000);
     const after = cpuSeconds(side.trees), wall = (performance.now() - start) / 1000;
+    const threadsAfter = threadsBefore ? threadsOf() : null;
     const note = side.report ? await side.report() : '';
     await side.stop();
     const shares = Object.fromEntries(Object.keys(side.trees).map((tree) => [tree, (after[tree] - before[tree]) / wall]));
@@ -217,6 +245,11 @@ for (let round = 1; round <= rounds; ++round) {
     }
     if (side.area) line += `   (area ${side.area.join(' x ')})`;
     console.log(`${line}  ${note}`);
+    if (threadsAfter) {
+      const shares = [...threadsAfter].map(([key, value]) => [key, (value - (threadsBefore.get(key) ?? 0)) / wall]);
+      for (const [key, share] of shares.sort((a, b) => b[1] - a[1]).filter(([, share]) => share >= 0.003))
+        console.log(`      ${percent(share)}  ${key}`);
+    }
   }
 }
 
