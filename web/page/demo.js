@@ -128,9 +128,7 @@ function canvasBytes() {
 // --- Sound: an AudioWorklet at 48 kHz fed with each tick as it is rendered.
 async function openSound() {
   try {
-    // 'playback': the device takes larger buffers and wakes less often; the picture keeps with
-    // the sound all the same (the clock is the sample being heard).
-    const context = new AudioContext({ sampleRate: 48000, latencyHint: 'playback' });
+    const context = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
     await context.audioWorklet.addModule('sound.js');
     const node = new AudioWorkletNode(context, 'show-sound', { numberOfInputs: 0, outputChannelCount: [2] });
     node.connect(context.destination);

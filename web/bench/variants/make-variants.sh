@@ -8,5 +8,5 @@ rm -rf "$out" && mkdir -p "$out"
 cp -r "$site" "$out/base"
 sed -i 's|  pause(ms) {|  pause(ms) {\n    if (globalThis.demo) globalThis.demo.pauses = (globalThis.demo.pauses ?? 0) + 1;|' "$out/base/machine.js"
 cp "$here"/*.html "$here"/picture-frames.js "$out/base/"
-for name in css320 nodesync nosound nodraw nothing raf interactive; do cp -r "$out/base" "$out/$name"; done
+for name in css320 nodesync nosound nodraw nothing raf playback; do cp -r "$out/base" "$out/$name"; done
 python3 "$here/patch.py" "$out"

@@ -20,7 +20,7 @@ for name in ("nodraw", "nothing"):
 for name in ("nosound", "nothing"):
     patch(name, "demo.js", "function playSound(samples, heardAtMs) {\n  if (!audio) return;",
           "function playSound(samples, heardAtMs) {\n  return;")
-# The page as it was before its frames were drawn in the machine's wake-up and before it asked
-# for the 'playback' latency.
+# The page as it was before its frames were drawn in the machine's wake-up; and asking for the
+# 'playback' latency (larger device buffers).
 patch("raf", "demo.js", "machine.exports.demo_picture_changed()) draw();", "machine.exports.demo_picture_changed()) scheduleDraw();")
-patch("interactive", "demo.js", "latencyHint: 'playback'", "latencyHint: 'interactive'")
+patch("playback", "demo.js", "latencyHint: 'interactive'", "latencyHint: 'playback'")
