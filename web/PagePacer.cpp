@@ -1,5 +1,6 @@
 #include "web/PagePacer.h"
 
+#include "machine/VgaCard.h"
 #include "web/PageImports.h"
 
 double PagePacer::DueMs(ClockTime t) const { return anchorMs_ + ToSeconds(t - anchorMachine_) * 1000.0; }
@@ -22,14 +23,19 @@ void PagePacer::WaitUntil(ClockTime now) {
         Anchor(now, PageClockMs());
         if (onRealTime_) onRealTime_();
     }
+    // The machine sleeps until the next frame is taken, not until each event before it: what
+    // comes due between two frames (the retrace's edges, the player's ticks) runs at the frame
+    // that follows, at most a frame late, seen and heard as the machine's time says. One timer
+    // wake-up a frame; each frame itself is taken on time.
+    const ClockTime wakeAt = (now + FrameDuration - 1) / FrameDuration * FrameDuration;
     for (;;) {
         const double clockMs = PageClockMs();
-        const double due = DueMs(now);
-        if (clockMs - due > LargestLagMs) {
+        if (clockMs - DueMs(now) > LargestLagMs) {
             Anchor(now, clockMs);
             ++resynchronisations_;
             return;
         }
+        const double due = DueMs(wakeAt);
         if (due - clockMs < MinimumSleepMs) return;
         PageSleep(due - clockMs);  // shorter when a key comes: the loop then sleeps the rest
     }

@@ -8,6 +8,7 @@
 //     demo_picture() / demo_picture_width() ...   // the newest frame, as the page draws it
 //
 // The show's folder is /show in the page's in-memory files: the pictures, music.mod, music.cue.
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -49,22 +50,32 @@ class PageFrontEnd : public FrontEnd {
 public:
     void Attach(Machine&, ResidentPlayer*) override {}
     void Present(const DisplayFrame& frame) override;
-    void PaceTo(ClockTime now) override { pacer.WaitUntil(now); }
+    void PaceTo(ClockTime now) override {
+        PostBatchIfDue();
+        pacer.WaitUntil(now);
+    }
     // Before the start the pacer does not wait either: it lets the page draw its progress line.
     void CatchingUp(ClockTime, ClockTime) override { pacer.CatchUp(); }
     void SinkAudio(AudioRing& ring, ClockTime heardAt) override;
     void TickHeard(const HeardTick&) override {}
 
     void PostPendingSound();
+    void PostBatch();
 
     PagePacer pacer;
     const DisplayFrame* newest = nullptr;  // the card's own, which stays until the next frame
     std::set<uint64_t> captures;           // test mode: frames the page reads back as they come
 
 private:
+    // In real time the ticks go to the worklet a few at a time (each message wakes the page and
+    // the audio thread): when the batch holds this much, or its first sample is heard soon.
+    static constexpr double BatchMs = 40;
+    static constexpr double BatchDueWithinMs = 30;
     void PostSound(ClockTime heardAt, const std::vector<StereoFrame>& frames);
+    void PostBatchIfDue();
 
     std::deque<PendingSound> pending_;
+    PendingSound batch_;
 };
 
 struct PageSession {
@@ -106,11 +117,28 @@ void PageFrontEnd::SinkAudio(AudioRing& ring, ClockTime heardAt) {
     StereoFrame frames[1024];
     while (size_t count = ring.Read(frames, std::size(frames))) sound.frames.insert(sound.frames.end(), frames, frames + count);
     if (pacer.InRealTime()) {
-        PostSound(sound.heardAt, sound.frames);
+        // A tick that does not follow on the batch (within the worklet's own 2 ms) starts its own.
+        const ClockTime batchEnd = batch_.heardAt + ClockTime(batch_.frames.size()) * ClockUnitsPerSample;
+        if (!batch_.frames.empty() && std::llabs(sound.heardAt - batchEnd) > FromSeconds(0.002)) PostBatch();
+        if (batch_.frames.empty()) batch_.heardAt = sound.heardAt;
+        batch_.frames.insert(batch_.frames.end(), sound.frames.begin(), sound.frames.end());
+        PostBatchIfDue();
         return;
     }
     if (pacer.RealTimeFrom() == INT64_MAX) return;  // the test mode is silent
     pending_.push_back(std::move(sound));
+}
+
+void PageFrontEnd::PostBatch() {
+    if (batch_.frames.empty()) return;
+    PostSound(batch_.heardAt, batch_.frames);
+    batch_.frames.clear();
+}
+
+void PageFrontEnd::PostBatchIfDue() {
+    if (batch_.frames.empty()) return;
+    const double lengthMs = double(batch_.frames.size()) * 1000.0 / AudioSampleRate;
+    if (lengthMs >= BatchMs || pacer.DueMs(batch_.heardAt) - PageClockMs() < BatchDueWithinMs) PostBatch();
 }
 
 void PageFrontEnd::PostPendingSound() {
@@ -163,6 +191,7 @@ DEMO_EXPORT(demo_run) int DemoRun() { return session->session->Run(session->fron
 // After the program's end, however it ended (a program_exit skips what follows RunProgram).
 DEMO_EXPORT(demo_finish) void DemoFinish() {
     session->machine().SetPacer(nullptr);
+    session->frontEnd.PostBatch();  // the show's last sound
     // Back at the prompt, what the program said stays on the screen, in text mode.
     session->programEnded = true;
     session->session->Finish();

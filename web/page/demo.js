@@ -21,10 +21,11 @@ const screen = document.getElementById('screen');
 const screenContext = screen.getContext('2d', { alpha: false, desynchronized: true });
 const source = document.createElement('canvas');  // the machine's own pixels
 const sourceContext = source.getContext('2d', { willReadFrequently: testMode });
+let sourceStale = false;  // the canvas lags the machine's newest frame (fillSource brings it up)
 const status = document.getElementById('status');
 
 const demo = window.demo = {
-  state: 'loading', exitCode: null, consoleText: '', framesDrawn: 0, frameNumber: -1,
+  state: 'loading', exitCode: null, consoleText: '', framesDrawn: 0, wakeUps: 0, frameNumber: -1,
   captures: {}, realTimeFrame: null, lastFrameTaken: -1, pictureSize: null, progressLines: 0,
   audio: { state: 'none', received: 0, played: 0, late: 0 }, errors: [],
 };
@@ -80,7 +81,10 @@ function draw({ always = true } = {}) {
     source.width = width;
     source.height = height;
   }
-  sourceContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+  // Mode 13h goes to the screen from the wasm's scaling: the machine's own pixels are put into
+  // their canvas only when they are read (a screenshot, the tests).
+  sourceStale = width === 320;
+  if (!sourceStale) fillSource(rgba);
   demo.frameNumber = machine.exports.demo_frame_number();
   demo.pictureSize = [width, height];
   ++demo.framesDrawn;
@@ -101,6 +105,11 @@ function draw({ always = true } = {}) {
   }
 }
 
+function fillSource(rgba = machine.picture().rgba) {
+  sourceContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), source.width, source.height), 0, 0);
+  sourceStale = false;
+}
+
 function scheduleDraw() {
   if (drawPending) return;
   drawPending = true;
@@ -109,6 +118,7 @@ function scheduleDraw() {
 
 // What the canvas holds, as base64 of its RGBA bytes (for the tests).
 function canvasBytes() {
+  if (sourceStale) fillSource();
   const pixels = sourceContext.getImageData(0, 0, source.width, source.height).data;
   let text = '';
   for (let i = 0; i < pixels.length; i += 0x8000) text += String.fromCharCode(...pixels.subarray(i, i + 0x8000));
@@ -145,16 +155,12 @@ function clockMs() {
   return audio.context.currentTime * 1000;
 }
 
-// Each chunk goes to the worklet as two channels of floats, ready to be copied out.
+// Each chunk goes to the worklet as it came, 16-bit stereo; the worklet turns it into floats as
+// it plays it.
 function playSound(samples, heardAtMs) {
   if (!audio) return;
   const start = Math.round(heardAtMs / 1000 * audio.context.sampleRate);
-  const count = samples.length / 2, left = new Float32Array(count), right = new Float32Array(count);
-  for (let i = 0; i < count; ++i) {
-    left[i] = samples[2 * i] / 32768;
-    right[i] = samples[2 * i + 1] / 32768;
-  }
-  audio.node.port.postMessage({ start, left, right }, [left.buffer, right.buffer]);
+  audio.node.port.postMessage({ start, samples }, [samples.buffer]);
 }
 
 // --- The run.
@@ -177,8 +183,10 @@ function hostFor() {
         draw();
         demo.captures[number] = canvasBytes();
       }
-      // A frame that repeats the last is not drawn again (the page then has nothing to do).
-      if (!catchingUp && machine.exports.demo_picture_changed()) scheduleDraw();
+      // Drawn as it is taken, on time (the machine wakes for it): the compositor shows it at its
+      // next refresh, with no animation frame callback of its own. A frame that repeats the last
+      // is not drawn again (the page then has nothing to do).
+      if (!catchingUp && machine.exports.demo_picture_changed()) draw();
     },
     // The catching up is over: the picture of that moment is drawn.
     realTime(seconds) {
@@ -192,6 +200,7 @@ function hostFor() {
     audio: playSound,
     console(text) { demo.consoleText += text; scheduleDraw(); },
     yielded() {
+      ++demo.wakeUps;
       if (!catchingUp) return;
       const now = machine.exports.demo_machine_seconds();
       if (now >= startSeconds) return;
@@ -249,6 +258,7 @@ function screenshot() {
     say('No picture to save yet (text mode).', { fade: true });
     return;
   }
+  if (sourceStale) fillSource();
   const stem = `screenshot-${String(++screenshots).padStart(3, '0')}`;
   download(source, `${stem}-320x200.png`);
   // Each pixel a 5 x 6 block: exactly 4:3, no blur.

@@ -13,11 +13,12 @@ class ShowSound extends AudioWorkletProcessor {
     this.lastReport = 0;
     this.port.onmessage = ({ data }) => {
       let start = data.start;
+      const length = data.samples.length / 2;
       if (this.nextFrame !== null && Math.abs(start - this.nextFrame) <= sampleRate / 500) start = this.nextFrame;
-      this.late += Math.max(0, Math.min(data.left.length, currentFrame - start));
-      this.chunks.push({ start, left: data.left, right: data.right });
-      this.nextFrame = start + data.left.length;
-      this.received += data.left.length;
+      this.late += Math.max(0, Math.min(length, currentFrame - start));
+      this.chunks.push({ start, length, samples: data.samples });
+      this.nextFrame = start + length;
+      this.received += length;
     };
   }
 
@@ -27,16 +28,18 @@ class ShowSound extends AudioWorkletProcessor {
     right.fill(0);
     for (let i = 0; i < left.length;) {
       const frame = currentFrame + i;
-      while (this.chunks.length && this.chunks[0].start + this.chunks[0].left.length <= frame) this.chunks.shift();
+      while (this.chunks.length && this.chunks[0].start + this.chunks[0].length <= frame) this.chunks.shift();
       const chunk = this.chunks[0];
       if (!chunk) break;
       if (chunk.start > frame) {  // silence until it begins
         i += Math.min(left.length - i, chunk.start - frame);
         continue;
       }
-      const from = frame - chunk.start, count = Math.min(left.length - i, chunk.left.length - from);
-      left.set(chunk.left.subarray(from, from + count), i);
-      right.set(chunk.right.subarray(from, from + count), i);
+      const from = frame - chunk.start, count = Math.min(left.length - i, chunk.length - from);
+      for (let j = 0; j < count; ++j) {
+        left[i + j] = chunk.samples[2 * (from + j)] / 32768;
+        right[i + j] = chunk.samples[2 * (from + j) + 1] / 32768;
+      }
       this.played += count;
       i += count;
     }

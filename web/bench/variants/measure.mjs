@@ -1,5 +1,7 @@
 // One-off: the share of a core of each variant of the site (made by make-variants.sh), in
 // alternating rounds. node measure.mjs '[["name", "/site/dir", "index.html", clickToStart], ...]'
+// A fifth element replaces chromium's switches (default: as below); IGNORE_DEFAULT_ARGS='[...]'
+// leaves out some of playwright's own (e.g. '["--force-color-profile=srgb"]').
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -23,13 +25,14 @@ function cpuSeconds(root) {
   let t = 0; const walk = (pid) => { if (pid !== root) t += times.get(pid) ?? 0; for (const c of children.get(pid) ?? []) walk(c); };
   walk(root); return t;
 }
-async function one(name, site, url, click) {
+async function one(name, site, url, click, args) {
   const server = await startServer(site, 0);
   const base = `http://127.0.0.1:${server.address().port}/`;
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wc-'));
   const ctx = await chromium.launchPersistentContext(dir, { executablePath: '/usr/bin/chromium', headless: true,
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    args: args ?? ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--autoplay-policy=user-gesture-required'],
+    ignoreDefaultArgs: JSON.parse(process.env.IGNORE_DEFAULT_ARGS ?? 'null') ?? undefined,
     viewport: { width: 960, height: 720 } });
   const page = ctx.pages()[0] ?? await ctx.newPage();
   await page.goto(base + url);
@@ -49,8 +52,8 @@ async function one(name, site, url, click) {
 const variants = JSON.parse(process.argv[2]);
 const rounds = Number(process.env.ROUNDS ?? 2);
 const results = {};
-for (let r = 0; r < rounds; ++r) for (const [name, site, url, click] of variants) {
-  const x = await one(name, site, url, click); (results[name] ??= []).push(x);
+for (let r = 0; r < rounds; ++r) for (const [name, site, url, click, args] of variants) {
+  const x = await one(name, site, url, click, args); (results[name] ??= []).push(x);
   console.log(`${name.padEnd(14)} ${(100 * x.share).toFixed(1).padStart(5)} %  draws/s ${x.draws.toFixed(0)} pauses/s ${x.pauses.toFixed(0)} ${x.audio}`);
 }
 console.log('--- mean');

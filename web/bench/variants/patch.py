@@ -16,7 +16,11 @@ open(path, "w").write(text[:start] + NEW_PICTURE + text[end:])
 patch("css320", "page.css", "image-rendering: auto;", "image-rendering: pixelated;")
 patch("nodesync", "demo.js", "alpha: false, desynchronized: true", "alpha: false")
 for name in ("nodraw", "nothing"):
-    patch(name, "demo.js", "function scheduleDraw() {\n", "function scheduleDraw() {\n  if (demo.state === 'running') return;\n")
+    patch(name, "demo.js", "function draw({ always = true } = {}) {\n", "function draw({ always = true } = {}) {\n  if (demo.state === 'running') return;\n")
 for name in ("nosound", "nothing"):
     patch(name, "demo.js", "function playSound(samples, heardAtMs) {\n  if (!audio) return;",
           "function playSound(samples, heardAtMs) {\n  return;")
+# The page as it was before its frames were drawn in the machine's wake-up; and asking for the
+# 'playback' latency (larger device buffers).
+patch("raf", "demo.js", "machine.exports.demo_picture_changed()) draw();", "machine.exports.demo_picture_changed()) scheduleDraw();")
+patch("playback", "demo.js", "latencyHint: 'interactive'", "latencyHint: 'playback'")
