@@ -23,11 +23,13 @@ void PagePacer::WaitUntil(ClockTime now) {
         Anchor(now, PageClockMs());
         if (onRealTime_) onRealTime_();
     }
-    // The machine sleeps until the next frame is taken, not until each event before it: what
-    // comes due between two frames (the retrace's edges, the player's ticks) runs at the frame
-    // that follows, at most a frame late, seen and heard as the machine's time says. One timer
-    // wake-up a frame; each frame itself is taken on time.
-    const ClockTime wakeAt = (now + FrameDuration - 1) / FrameDuration * FrameDuration;
+    // The machine sleeps until the display hands over its next frame (at the start of the
+    // retrace, once its last row is scanned), not until each event before it: what comes due
+    // between two hand-overs (line 0, the retrace's end, the player's ticks) runs at the one that
+    // follows, at most a frame late, seen and heard as the machine's time says. One timer
+    // wake-up a frame; each frame is shown as soon as it is whole.
+    const ClockTime handOver = RetraceFirstLine * LineDuration;
+    const ClockTime wakeAt = (now - handOver + FrameDuration - 1) / FrameDuration * FrameDuration + handOver;
     for (;;) {
         const double clockMs = PageClockMs();
         if (clockMs - DueMs(now) > LargestLagMs) {

@@ -3,8 +3,8 @@
 // point: the page's thread never blocks). Machine time t is due at anchor + (t - anchorMachine)
 // on the page's clock, which is the audio context's own clock while sound plays: the machine
 // follows the sound device at its rate, as the window's pacer does, with nothing to correct.
-// It sleeps until the next frame is taken, once a frame: what comes due between two frames
-// runs at the next one (each at its own machine time, so the show does not change).
+// It sleeps until the display hands over its next frame, once a frame: what comes due between
+// two hand-overs runs at the next one (each at its own machine time, so the show does not change).
 //
 // Before `realTimeFrom` (the whole test mode) and while the session catches up to a start at
 // #t=SECONDS (CatchUp) the machine runs on its virtual clock as fast as it can, pausing only to
