@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What DEMOVT's mixer costs: an empty loop counted over 10 s of the BIOS clock while the music
-# plays, with the Sound Blaster (the mixer) and without one (silent, ticks from the timer), in
-# DOSBox at the bundled dosbox.conf's cycles. The share of the processor the mixer takes is
-# 1 - (turns with sound) / (turns silent).
+# plays, without a Sound Blaster (silent, ticks from the timer) and with each card in the format
+# DEMOVT gives it (SB16 16-bit stereo, SB Pro 8-bit stereo, SB 2.0 8-bit mono), in DOSBox at the
+# bundled dosbox.conf's cycles. The share of the processor the mixer takes is
+# 1 - (turns with the card) / (turns silent).
 #
 #   tests/mixer-cost.sh OUT [NATIVE]     OUT holds DEMOVT.COM and dosbox.conf; NATIVE the native build
 set -euo pipefail
@@ -24,6 +25,10 @@ count() {  # SBTYPE
   tr -d '\r' < "$scratch/B.TXT"
 }
 silent=$(count none)
-sound=$(count sb16)
-echo "cycles $cycles: loop turns in 10 s silent $silent, with the Sound Blaster $sound"
-awk -v a="$silent" -v b="$sound" 'BEGIN { printf "the mixer takes %.1f %% of the processor\n", 100 * (1 - b / a) }'
+echo "cycles $cycles: loop turns in 10 s silent $silent"
+for card in sb16 sbpro2 sb2; do
+  sound=$(count $card)
+  format=$(tr -d '\r' < "$scratch/L.TXT" | sed -n 's/.*; \(.*\)/\1/p' | head -1)
+  awk -v a="$silent" -v b="$sound" -v card=$card -v format="$format" \
+    'BEGIN { printf "%s (%s): loop turns %d, the mixer takes %.1f %% of the processor\n", card, format, b, 100 * (1 - b / a) }'
+done

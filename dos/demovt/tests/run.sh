@@ -38,7 +38,11 @@ pcspeaker=false
 [mixer]
 nosound=true
 CONF
-sed 's/sbtype=none/sbtype=sb16/' "$scratch/dosbox.conf" > "$scratch/sb16.conf"
+# The cards DEMOVT plays each in its own format: SB16 16-bit stereo, SB Pro 8-bit stereo, SB 2.0
+# 8-bit mono.
+for card in sb16 sbpro2 sb2; do
+  sed "s/sbtype=none/sbtype=$card/" "$scratch/dosbox.conf" > "$scratch/$card.conf"
+done
 
 passed=0 failed=0
 pass() { echo "ok $1"; passed=$((passed + 1)); }
@@ -291,15 +295,23 @@ resident_cases() {
 
 # --- The Sound Blaster: found through BLASTER and its DSP, or a line that says why not ---
 sound_blaster_cases() {
-  local dir
+  local dir card
   dir=$(folder blaster "$data/music.mod" "$data/music.cue")
   conf=sb16.conf dosbox_run "$dir" 60 "RUN CARD DEMOVT" "RUN U1 DEMOVT /U" "set BLASTER=A240 I5 D1" \
     "RUN AT240 DEMOVT" "RUN U2 DEMOVT /U" "set BLASTER=I7 D1" "RUN NOADDR DEMOVT" "RUN U3 DEMOVT /U" \
-    "set BLASTER=" "RUN UNSET DEMOVT" "RUN U4 DEMOVT /U"
+    "set BLASTER=" "RUN UNSET DEMOVT" "RUN U4 DEMOVT /U" "set BLASTER=A220 I7 D1" "RUN NOHIGH DEMOVT" \
+    "RUN U5 DEMOVT /U"
+  for card in sbpro2 sb2; do
+    mkdir -p "$dir/$card"
+    conf=$card.conf dosbox_run "$dir" 60 "RUN $card\\CARD DEMOVT" "RUN $card\\U DEMOVT /U"
+  done
   local name want got
-  for name in CARD AT240 NOADDR UNSET; do
+  for name in CARD NOHIGH sbpro2/CARD sb2/CARD AT240 NOADDR UNSET; do
     case $name in
-      CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, high DMA 5, DSP 4\.[0-9][0-9]; 8-bit mono at 22050 Hz' ;;
+      CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, high DMA 5, DSP 4\.[0-9][0-9]; 16-bit stereo at 22050 Hz' ;;
+      NOHIGH) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 4\.[0-9][0-9]; 8-bit stereo at 22050 Hz' ;;
+      sbpro2/CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 3\.[0-9][0-9]; 8-bit stereo at 21739 Hz' ;;
+      sb2/CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 2\.[0-9][0-9]; 8-bit mono at 22222 Hz' ;;
       AT240) want='DEMOVT: no Sound Blaster at 240h: silent' ;;
       NOADDR) want='DEMOVT: no Sound Blaster \(BLASTER gives no address\): silent' ;;
       UNSET) want='DEMOVT: no Sound Blaster \(BLASTER is not set\): silent' ;;
@@ -361,6 +373,9 @@ timeline_case flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 1300
 # With a Sound Blaster the sound keeps the time: the same ticks and markers, heard.
 conf=sb16.conf timeline_case sound-bundled "$data/music.mod" "$data/music.cue" 1500
 conf=sb16.conf timeline_case sound-flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 1300
+# The other cards' formats keep the same time.
+conf=sbpro2.conf timeline_case sbpro-bundled "$data/music.mod" "$data/music.cue" 1500
+conf=sb2.conf timeline_case sb2-bundled "$data/music.mod" "$data/music.cue" 1500
 resident_cases
 sound_blaster_cases
 run_refusals
