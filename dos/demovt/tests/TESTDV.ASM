@@ -14,6 +14,9 @@
 ;   TESTDV X     other INT 2Fh calls pass through DEMOVT: 7A01h reaches the handler below it, an
 ;                installation check with a wrong register is not answered; errorlevel 1 if not
 ;   TESTDV M     prints the largest block DOS can give, in paragraphs
+;   TESTDV S     the sides the card plays: with 204h 0 (mono) every frame of the DMA buffer has
+;                the same left and right, with 1 (stereo) not; errorlevel 1 when not, or the
+;                music is silent, or the card plays mono
 ;   TESTDV B     starts the music and counts the turns of an empty loop over 10 s of the BIOS
 ;                clock (182 of its ticks): what the player leaves of the processor
         cpu     386
@@ -76,10 +79,12 @@ Main:
         je      Quit
         cmp     al, 'B'
         je      Bench
+        cmp     al, 'S'
+        je      Sides
         mov     si, UsageText
         call    PutString
         jmp     FailLine
-UsageText       db 'usage: TESTDV L N | C | D | Q | B | H | R | X | M', 0
+UsageText       db 'usage: TESTDV L N | C | D | Q | B | S | H | R | X | M', 0
 AbsentText      db 'DEMOVT not detected', 0
 PresentText     db 'DEMOVT detected', 0
 
@@ -146,6 +151,110 @@ Bench:  xor     ax, ax
         call    EndLine
         mov     ax, 4C00h
         int     21h
+
+; --- S: the sides ---
+MonoCard        db 'the card plays mono', 0
+SilentText      db 'silent: no sound in the DMA buffer', 0
+MonoText        db '204h 0: left and right the same in all 256 frames of the DMA buffer; 204h 1: ', 0
+DifferText      db ' of them differ', 0
+SameText        db 'with 204h 0 the sides differ in frames: ', 0
+sides_format    db 0
+Sides:  mov     es, [state_segment]
+        mov     bx, [es:22Eh]
+        mov     al, [es:bx]     ; FORMAT_x: 0 mono, 1 8-bit stereo, 2 16-bit stereo
+        mov     si, MonoCard
+        test    al, al
+        jz      .fail
+        mov     [sides_format], al
+        mov     byte [es:203h], 1
+        mov     byte [es:204h], 0
+        xor     ax, ax
+        call    Send
+        call    .wait
+        mov     si, SilentText
+        test    dx, dx
+        jz      .fail
+        mov     si, SameText
+        test    cx, cx
+        jnz     .differ
+        mov     byte [es:204h], 1
+        call    .wait
+        push    cx
+        mov     ax, 1
+        call    Send
+        mov     si, MonoText
+        call    PutString
+        pop     ax
+        movzx   eax, ax
+        push    ax
+        call    PutDecimal
+        mov     si, DifferText
+        call    PutString
+        pop     ax
+        test    ax, ax
+        jz      FailLine
+        call    EndLine
+        mov     ax, 4C00h
+        int     21h
+.differ:
+        push    cx
+        mov     ax, 1
+        call    Send
+        call    PutString
+        pop     ax
+        movzx   eax, ax
+        call    PutDecimal
+        jmp     FailLine
+.fail:  push    si
+        mov     ax, 1
+        call    Send
+        pop     si
+        call    PutString
+        jmp     FailLine
+; A second of music, then the DMA buffer's 256 frames: CX of them with sides that differ, DX
+; with sound on the left.
+.wait:  xor     bx, bx
+        mov     fs, bx
+        sti
+        mov     eax, [fs:46Ch]
+        add     eax, 19
+.tick:  cmp     eax, [fs:46Ch]
+        jne     .tick
+        mov     es, [state_segment]
+        mov     bx, [es:230h]
+        mov     fs, [es:bx]
+        xor     si, si
+        xor     cx, cx
+        xor     dx, dx
+        mov     di, 256
+        cli                     ; no half mixed again while it is read
+.frame: cmp     byte [sides_format], 2
+        je      .words
+        mov     al, [fs:si]     ; unsigned 8-bit: left, right
+        mov     ah, [fs:si+1]
+        add     si, 2
+        cmp     al, 80h
+        je      .same8
+        inc     dx
+.same8: cmp     al, ah
+        je      .next
+        inc     cx
+        jmp     .next
+.words: mov     ax, [fs:si]     ; signed 16-bit
+        mov     bx, [fs:si+2]
+        add     si, 4
+        test    ax, ax
+        jz      .same16
+        inc     dx
+.same16:
+        cmp     ax, bx
+        je      .next
+        inc     cx
+.next:  dec     di
+        jnz     .frame
+        sti
+        mov     es, [state_segment]
+        ret
 
 Quit:   mov     ax, 1
         call    Send

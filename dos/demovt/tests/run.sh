@@ -39,8 +39,8 @@ pcspeaker=false
 nosound=true
 CONF
 # The cards DEMOVT plays each in its own format: SB16 16-bit stereo, SB Pro 8-bit stereo, SB 2.0
-# 8-bit mono.
-for card in sb16 sbpro2 sb2; do
+# 8-bit mono, SB 1.x the same half by half.
+for card in sb16 sbpro2 sb2 sb1; do
   sed "s/sbtype=none/sbtype=$card/" "$scratch/dosbox.conf" > "$scratch/$card.conf"
 done
 
@@ -301,17 +301,27 @@ sound_blaster_cases() {
     "RUN AT240 DEMOVT" "RUN U2 DEMOVT /U" "set BLASTER=I7 D1" "RUN NOADDR DEMOVT" "RUN U3 DEMOVT /U" \
     "set BLASTER=" "RUN UNSET DEMOVT" "RUN U4 DEMOVT /U" "set BLASTER=A220 I7 D1" "RUN NOHIGH DEMOVT" \
     "RUN U5 DEMOVT /U"
-  for card in sbpro2 sb2; do
+  for card in sbpro2 sb2 sb1; do
     mkdir -p "$dir/$card"
     conf=$card.conf dosbox_run "$dir" 60 "RUN $card\\CARD DEMOVT" "RUN $card\\U DEMOVT /U"
   done
+  # The show's channel layout: stereo on the cards that play it, mono (the four summed) with 204h 0.
+  for card in sb16 sbpro2; do
+    conf=$card.conf dosbox_run "$dir" 60 "RUN LOAD DEMOVT" "RUN SIDES TESTDV S" "RUN U DEMOVT /U"
+    if [ "$(errorlevel "$dir" SIDES)" = 0 ]; then
+      pass "$card: $(text "$dir" SIDES)"
+    else
+      fail "$card: the sides" "$(text "$dir" LOAD)" "$(text "$dir" SIDES)"
+    fi
+  done
   local name want got
-  for name in CARD NOHIGH sbpro2/CARD sb2/CARD AT240 NOADDR UNSET; do
+  for name in CARD NOHIGH sbpro2/CARD sb2/CARD sb1/CARD AT240 NOADDR UNSET; do
     case $name in
       CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, high DMA 5, DSP 4\.[0-9][0-9]; 16-bit stereo at 22050 Hz' ;;
       NOHIGH) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 4\.[0-9][0-9]; 8-bit stereo at 22050 Hz' ;;
       sbpro2/CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 3\.[0-9][0-9]; 8-bit stereo at 21739 Hz' ;;
       sb2/CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 2\.[0-9][0-9]; 8-bit mono at 22222 Hz' ;;
+      sb1/CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 1\.[0-9][0-9]; 8-bit mono at 22222 Hz' ;;
       AT240) want='DEMOVT: no Sound Blaster at 240h: silent' ;;
       NOADDR) want='DEMOVT: no Sound Blaster \(BLASTER gives no address\): silent' ;;
       UNSET) want='DEMOVT: no Sound Blaster \(BLASTER is not set\): silent' ;;
@@ -358,6 +368,13 @@ sound_case() {
   else
     fail "the show's sound" "$(cat "$scratch/sound.txt")"
   fi
+  # The SB16 plays it in stereo: each side the model's same side (channels 0 and 3 left).
+  if python3 -W ignore::DeprecationWarning "$here/compare-stereo.py" "$work/capture/demo_000.avi" "$scratch/model.wav" > "$scratch/stereo.txt" 2>&1; then
+    pass "the show's sound is in stereo, each side the model's: $(grep '^offset' "$scratch/stereo.txt")"
+    sed 's/^/    /' "$scratch/stereo.txt"
+  else
+    fail "the show's stereo" "$(cat "$scratch/stereo.txt")"
+  fi
 }
 
 # The long runs first, in the background: the bundled module to past its loop back, the show.
@@ -376,6 +393,7 @@ conf=sb16.conf timeline_case sound-flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 130
 # The other cards' formats keep the same time.
 conf=sbpro2.conf timeline_case sbpro-bundled "$data/music.mod" "$data/music.cue" 1500
 conf=sb2.conf timeline_case sb2-bundled "$data/music.mod" "$data/music.cue" 1500
+conf=sb1.conf timeline_case sb1-flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 1300
 resident_cases
 sound_blaster_cases
 run_refusals
