@@ -17,8 +17,12 @@
 ;   TESTDV S     the sides the card plays: with 204h 0 (mono) every frame of the DMA buffer has
 ;                the same left and right, with 1 (stereo) not; errorlevel 1 when not, or the
 ;                music is silent, or the card plays mono
-;   TESTDV B     starts the music and counts the turns of an empty loop over 10 s of the BIOS
-;                clock (182 of its ticks): what the player leaves of the processor
+;   TESTDV P N   the peaks: starts the music in stereo with interpolation N (205h) and prints
+;                the lowest and highest sample the mixer writes into the DMA buffer over a
+;                second, "peaks LOW to HIGH" (8-bit samples less 128)
+;   TESTDV B [N] starts the music and counts the turns of an empty loop over 10 s of the BIOS
+;                clock (182 of its ticks): what the player leaves of the processor; with N,
+;                in stereo with interpolation N (205h)
         cpu     386
         bits    16
         org     100h
@@ -81,10 +85,12 @@ Main:
         je      Bench
         cmp     al, 'S'
         je      Sides
+        cmp     al, 'P'
+        je      Peaks
         mov     si, UsageText
         call    PutString
         jmp     FailLine
-UsageText       db 'usage: TESTDV L N | C | D | Q | B | S | H | R | X | M', 0
+UsageText       db 'usage: TESTDV L N | C | D | Q | B [N] | S | P N | H | R | X | M', 0
 AbsentText      db 'DEMOVT not detected', 0
 PresentText     db 'DEMOVT detected', 0
 
@@ -130,7 +136,16 @@ Detect: cmp     byte [found], 0
         mov     ax, 4C00h
         int     21h
 
-Bench:  xor     ax, ax
+Bench:  call    ReadNumber
+        cmp     byte [si-1], '0'
+        jb      .start          ; no number: the options as they are
+        cmp     byte [si-1], '9'
+        ja      .start
+        mov     es, [state_segment]
+        mov     byte [es:203h], 1
+        mov     byte [es:204h], 1
+        mov     [es:205h], al
+.start: xor     ax, ax
         call    Send
         xor     bx, bx
         mov     fs, bx
@@ -148,6 +163,68 @@ Bench:  xor     ax, ax
         call    Send
         mov     eax, ecx
         call    PutDecimal
+        call    EndLine
+        mov     ax, 4C00h
+        int     21h
+
+; --- P: the peaks ---
+PeaksText       db 'peaks', 0
+ToText          db ' to', 0
+Peaks:  call    ReadNumber
+        mov     es, [state_segment]
+        mov     byte [es:203h], 1
+        mov     byte [es:204h], 1
+        mov     [es:205h], al
+        mov     bx, [es:22Eh]
+        mov     cl, [es:bx]     ; FORMAT_x: log2 of a frame's bytes
+        mov     bx, [es:230h]
+        mov     gs, [es:bx]
+        mov     bp, 256
+        shl     bp, cl          ; the buffer's bytes
+        xor     ax, ax
+        call    Send
+        xor     bx, bx
+        mov     fs, bx
+        sti
+        mov     ebx, [fs:46Ch]
+        add     ebx, 19
+        mov     di, 7FFFh       ; the lowest so far
+        mov     dx, -8000h      ; the highest
+.scan:  xor     si, si
+.sample:
+        cmp     cl, 2
+        je      .word
+        movzx   ax, byte [gs:si]
+        sub     ax, 80h
+        inc     si
+        jmp     .extremes
+.word:  mov     ax, [gs:si]
+        add     si, 2
+.extremes:
+        cmp     ax, di
+        jge     .not_lower
+        mov     di, ax
+.not_lower:
+        cmp     ax, dx
+        jle     .not_higher
+        mov     dx, ax
+.not_higher:
+        cmp     si, bp
+        jb      .sample
+        cmp     ebx, [fs:46Ch]
+        jne     .scan
+        push    dx
+        mov     ax, 1
+        call    Send
+        mov     si, PeaksText
+        call    PutString
+        movsx   eax, di
+        call    PutSigned
+        mov     si, ToText
+        call    PutString
+        pop     ax
+        movsx   eax, ax
+        call    PutSigned
         call    EndLine
         mov     ax, 4C00h
         int     21h

@@ -314,6 +314,34 @@ sound_blaster_cases() {
       fail "$card: the sides" "$(text "$dir" LOAD)" "$(text "$dir" SIDES)"
     fi
   done
+  # Levels: four channels at full (a square of 127 and -128 at volume 64, in step) and master
+  # volume FFh reach the format's top and bottom less the master volume's 1/256, nothing clips.
+  local loud=$scratch/loud peaks
+  mkdir -p "$loud"
+  cp "$demovt" "$scratch/TESTDV.COM" "$loud/"
+  python3 - "$loud/MUSIC.MOD" <<'PY'
+import struct, sys
+head = bytearray(20) + b"square".ljust(22, b"\0") + struct.pack(">HBBHH", 32, 0, 64, 0, 32)
+for _ in range(30):
+    head += bytearray(22) + struct.pack(">HBBHH", 0, 0, 0, 0, 1)
+cell = bytes([0x01, 0xAC, 0x10, 0x00])  # sample 1, period 428, no effect
+pattern = cell * 4 + bytes(4 * 4 * 63)
+square = bytes([127] * 32 + [128] * 32)
+open(sys.argv[1], "wb").write(head + bytes([1, 127]) + bytes(128) + b"M.K." + pattern + square)
+PY
+  echo "0 0 set 1 1" > "$loud/MUSIC.CUE"
+  for card in sb16 sbpro2 sb2; do
+    case $card in
+      sb16) peaks="peaks -32640 to 32385" ;;
+      *) peaks="peaks -128 to 126" ;;
+    esac
+    conf=$card.conf dosbox_run "$loud" 60 "RUN LOAD DEMOVT" "RUN PEAKS TESTDV P 1" "RUN U DEMOVT /U"
+    if [ "$(text "$loud" PEAKS)" = "$peaks" ]; then
+      pass "$card: four channels at full, not clipped: $peaks"
+    else
+      fail "$card: the levels" "$(text "$loud" LOAD)" "$(text "$loud" PEAKS)" "wanted: $peaks"
+    fi
+  done
   local name want got
   for name in CARD NOHIGH sbpro2/CARD sb2/CARD sb1/CARD AT240 NOADDR UNSET; do
     case $name in
