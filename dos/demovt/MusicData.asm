@@ -49,7 +49,7 @@ KeepSampleHeaders:
         xor     edx, edx
 .loop:  mov     [di+S_LOOP_START], edx
         mov     [di+S_LOOP_LENGTH], ebx
-        add     eax, 15
+        add     eax, 16 + 15    ; and a paragraph for what the interpolation reads past its end
         shr     eax, 4
         add     [sample_paragraphs], eax
         add     si, 30
@@ -112,14 +112,46 @@ LoadMusicData:
         mov     [di+S_LENGTH], eax
         mov     dword [di+S_LOOP_LENGTH], 0
 .whole: pop     ax
+        call    PadSample
         mov     ecx, [di+S_LENGTH]
-        add     ecx, 15
+        add     ecx, 16 + 15
         shr     ecx, 4
         add     ax, cx
         add     di, SampleBytes
         dec     bp
         jnz     .sample
         jmp     CloseMusicFile
+
+; After the sample at AX:0 (DI: its header), what the interpolation reads past its end (the
+; next two bytes): the loop's first bytes where it loops, else silence.
+PadSample:
+        pushad
+        push    es
+        mov     ebx, [di+S_LENGTH]
+        mov     ecx, [di+S_LOOP_LENGTH]
+        jecxz   .end
+        mov     ebx, [di+S_LOOP_START]
+        add     ebx, ecx        ; where it loops
+.end:   mov     edx, ebx
+        shr     edx, 4
+        add     dx, ax
+        mov     es, dx
+        and     bx, 15
+        xor     edx, edx
+        jecxz   .put
+        mov     esi, [di+S_LOOP_START]
+        mov     edx, esi
+        shr     edx, 4
+        add     dx, ax
+        push    ds
+        mov     ds, dx
+        and     si, 15
+        mov     edx, [si]       ; the loop is four bytes or more
+        pop     ds
+.put:   mov     [es:bx], edx
+        pop     es
+        popad
+        ret
 
 ; ECX bytes of the module into AX:0 on; EAX: the bytes read (fewer at the file's end).
 ReadFar:
