@@ -345,11 +345,14 @@ MixHalf:
 ; comes from its tempo.
 StartMixedTick:
         ; The show's interpolation for the tick, as the model takes it: linear unless 203h is 1
-        ; and 205h is 0 (nearest); cubic (2) is linear here.
+        ; and 205h is 0 (nearest) or 2 (cubic).
         mov     al, 1
         cmp     byte [options_valid], 1
         jne     .interpolation
         mov     al, [interpolation_option]
+        cmp     al, 2
+        jbe     .interpolation
+        mov     al, 1
 .interpolation:
         mov     [linear], al
         ; The layout as the model takes it: stereo unless 203h is 1 and 204h is 0.
@@ -809,8 +812,8 @@ SetStep:
 mix_left        dw 0
 mix_volume      dw 0
 mix_count       dw 0
-between         dw 0            ; the high byte stays 0
-linear          db 1            ; 205h: 0 nearest; else linear (the DOS player's best)
+between         dd 0            ; the fraction, 0..255: the high bytes stay 0
+linear          db 1            ; 205h: 0 nearest, 2 cubic, else linear
 MixChannel:
         cmp     byte [bx+C_ACTIVE], 0
         je      .done
@@ -843,16 +846,19 @@ MixChannel:
         mov     eax, [bx+C_POS]
         mov     si, ax
         and     si, 15
+        add     si, 16          ; FS:SI-1 is the byte before, for the cubic
         shr     eax, 4
         add     ax, [bx+C_SEG]
+        dec     ax
         mov     fs, ax
         mov     dx, [bx+C_STEP+2]
         mov     bp, [bx+C_STEP]
         push    bx
         push    si
         mov     bx, [bx+C_FRAC]
-        cmp     byte [linear], 0
-        jne     .linear
+        cmp     byte [linear], 1
+        je      .linear
+        ja      .cubic
 .sample:
         movsx   ax, byte [fs:si]
         imul    ax, [mix_volume]
@@ -882,6 +888,53 @@ MixChannel:
         adc     si, dx
         dec     word [mix_count]
         jnz     .between
+        jmp     .mixed
+.cubic:                         ; Catmull-Rom through the bytes before, at, and two after, by
+        mov     [mix_count], cx ; the fraction's top 8 bits; kept to a byte, as no clipping needs
+.spline:
+        mov     al, bh
+        mov     [between], al
+        movsx   eax, byte [fs:si]       ; 3 (at - next) + (after next) - before
+        movsx   ecx, byte [fs:si+1]
+        sub     eax, ecx
+        lea     eax, [eax+eax*2]
+        movsx   ecx, byte [fs:si+2]
+        add     eax, ecx
+        movsx   ecx, byte [fs:si-1]
+        sub     eax, ecx
+        imul    eax, [between]
+        sar     eax, 8
+        lea     eax, [eax+ecx*2]        ; + 2 before - 5 at + 4 next - after next
+        movsx   ecx, byte [fs:si]
+        lea     ecx, [ecx+ecx*4]
+        sub     eax, ecx
+        movsx   ecx, byte [fs:si+1]
+        lea     eax, [eax+ecx*4]
+        movsx   ecx, byte [fs:si+2]
+        sub     eax, ecx
+        imul    eax, [between]
+        sar     eax, 8
+        movsx   ecx, byte [fs:si+1]     ; + next - before
+        add     eax, ecx
+        movsx   ecx, byte [fs:si-1]
+        sub     eax, ecx
+        imul    eax, [between]
+        sar     eax, 9                  ; the fraction's 256 and the curve's 2
+        movsx   ecx, byte [fs:si]
+        add     eax, ecx
+        cmp     eax, 127
+        jle     .below
+        mov     eax, 127
+.below: cmp     eax, -128
+        jge     .above
+        mov     eax, -128
+.above: imul    ax, [mix_volume]
+        add     [di], ax
+        add     di, 4
+        add     bx, bp
+        adc     si, dx
+        dec     word [mix_count]
+        jnz     .spline
 .mixed: mov     ax, bx
         pop     cx
         pop     bx

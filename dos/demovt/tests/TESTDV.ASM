@@ -187,7 +187,10 @@ Peaks:  call    ReadNumber
         mov     fs, bx
         sti
         mov     ebx, [fs:46Ch]
-        add     ebx, 19
+        add     ebx, 2
+.fresh: cmp     ebx, [fs:46Ch]  ; until the buffer holds only this music's halves
+        jne     .fresh
+        add     ebx, 18
         mov     di, 7FFFh       ; the lowest so far
         mov     dx, -8000h      ; the highest
 .scan:  xor     si, si

@@ -294,6 +294,24 @@ resident_cases() {
 }
 
 # --- The Sound Blaster: found through BLASTER and its DSP, or a line that says why not ---
+# DIR gets DEMOVT, TESTDV and a module whose four channels play a looped square of HIGH and LOW
+# in step at volume 64, with a cue sheet.
+square_module() {  # DIR HIGH LOW
+  mkdir -p "$1"
+  cp "$demovt" "$scratch/TESTDV.COM" "$1/"
+  python3 - "$1/MUSIC.MOD" "$2" "$3" <<'PY'
+import struct, sys
+high, low = int(sys.argv[2]), int(sys.argv[3])
+head = bytearray(20) + b"square".ljust(22, b"\0") + struct.pack(">HBBHH", 32, 0, 64, 0, 32)
+for _ in range(30):
+    head += bytearray(22) + struct.pack(">HBBHH", 0, 0, 0, 0, 1)
+cell = bytes([0x01, 0xAC, 0x10, 0x00])  # sample 1, period 428, no effect
+pattern = cell * 4 + bytes(4 * 4 * 63)
+square = bytes([high & 255] * 32 + [low & 255] * 32)
+open(sys.argv[1], "wb").write(head + bytes([1, 127]) + bytes(128) + b"M.K." + pattern + square)
+PY
+  echo "0 0 set 1 1" > "$1/MUSIC.CUE"
+}
 sound_blaster_cases() {
   local dir card
   dir=$(folder blaster "$data/music.mod" "$data/music.cue")
@@ -315,33 +333,36 @@ sound_blaster_cases() {
     fi
   done
   # Levels: four channels at full (a square of 127 and -128 at volume 64, in step) and master
-  # volume FFh reach the format's top and bottom less the master volume's 1/256, nothing clips.
-  local loud=$scratch/loud peaks
-  mkdir -p "$loud"
-  cp "$demovt" "$scratch/TESTDV.COM" "$loud/"
-  python3 - "$loud/MUSIC.MOD" <<'PY'
-import struct, sys
-head = bytearray(20) + b"square".ljust(22, b"\0") + struct.pack(">HBBHH", 32, 0, 64, 0, 32)
-for _ in range(30):
-    head += bytearray(22) + struct.pack(">HBBHH", 0, 0, 0, 0, 1)
-cell = bytes([0x01, 0xAC, 0x10, 0x00])  # sample 1, period 428, no effect
-pattern = cell * 4 + bytes(4 * 4 * 63)
-square = bytes([127] * 32 + [128] * 32)
-open(sys.argv[1], "wb").write(head + bytes([1, 127]) + bytes(128) + b"M.K." + pattern + square)
-PY
-  echo "0 0 set 1 1" > "$loud/MUSIC.CUE"
-  for card in sb16 sbpro2 sb2; do
-    case $card in
-      sb16) peaks="peaks -32640 to 32385" ;;
-      *) peaks="peaks -128 to 126" ;;
-    esac
+  # volume FFh reach the format's top and bottom less the master volume's 1/256, nothing clips;
+  # the cubic too, whose overshoot at the square's edges is kept to a byte.
+  local loud=$scratch/loud half=$scratch/half peaks
+  square_module "$loud" 127 -128
+  conf=sb16.conf dosbox_run "$loud" 60 "RUN LOAD DEMOVT" "RUN PEAKS TESTDV P 1" "RUN CUBIC TESTDV P 2" "RUN U DEMOVT /U"
+  peaks="peaks -32640 to 32385"
+  if [ "$(text "$loud" PEAKS)" = "$peaks" ] && [ "$(text "$loud" CUBIC)" = "$peaks" ]; then
+    pass "sb16: four channels at full, not clipped, linear and cubic: $peaks"
+  else
+    fail "sb16: the levels" "$(text "$loud" LOAD)" "linear $(text "$loud" PEAKS), cubic $(text "$loud" CUBIC)" "wanted: $peaks"
+  fi
+  for card in sbpro2 sb2; do
     conf=$card.conf dosbox_run "$loud" 60 "RUN LOAD DEMOVT" "RUN PEAKS TESTDV P 1" "RUN U DEMOVT /U"
+    peaks="peaks -128 to 126"
     if [ "$(text "$loud" PEAKS)" = "$peaks" ]; then
       pass "$card: four channels at full, not clipped: $peaks"
     else
       fail "$card: the levels" "$(text "$loud" LOAD)" "$(text "$loud" PEAKS)" "wanted: $peaks"
     fi
   done
+  # At half (64 and -64) the linear stays on the square, the cubic goes past it at the edges.
+  square_module "$half" 64 -64
+  conf=sb16.conf dosbox_run "$half" 60 "RUN LOAD DEMOVT" "RUN PEAKS TESTDV P 1" "RUN CUBIC TESTDV P 2" "RUN U DEMOVT /U"
+  local low high
+  read -r _ low _ high <<<"$(text "$half" CUBIC)"
+  if [ "$(text "$half" PEAKS)" = "peaks -16320 to 16320" ] && [ "${low:-0}" -lt -16320 ] && [ "${high:-0}" -gt 16320 ]; then
+    pass "sb16: a square at half, linear $(text "$half" PEAKS), cubic $(text "$half" CUBIC)"
+  else
+    fail "sb16: linear and cubic" "linear $(text "$half" PEAKS) (wanted -16320 to 16320)" "cubic $(text "$half" CUBIC) (wanted past them)"
+  fi
   local name want got
   for name in CARD NOHIGH sbpro2/CARD sb2/CARD sb1/CARD AT240 NOADDR UNSET; do
     case $name in
