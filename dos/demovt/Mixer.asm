@@ -45,7 +45,7 @@ mixer_stereo    db 0FFh         ; SB Pro: the mixer's register 0Eh before (FFh: 
 stereo_now      db 1            ; 204h as the model takes it: 0 mono, else stereo
 
 sound_on        db 0            ; 1: the card plays, the mixer keeps the time
-mix_rate        dw 22050        ; samples a second; before DSP 4, 22222: 1000000 / (256 - 211)
+mix_rate        dw 22050        ; frames a second; before DSP 4 a time constant's (ChooseFormat)
 rate_constant   dd 0            ; AmigaClock x 65536 / mix_rate: the 16.16 step is this / period
 music_segment   dw 0            ; the block of DMA buffer, patterns and samples
 dma_segment     dw 0            ; the DMA buffer: DmaBytes, inside one 64 KiB page
