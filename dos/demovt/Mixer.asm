@@ -9,9 +9,11 @@
 ; tick it mixes, the mixer calls SequenceTick and queues the tick's record with the sample where
 ; the tick starts; TickHeard takes it off the queue once the card plays that half.
 ;
-; Channels: nearest sampling, a 16.16 step from the Amiga period (PAL clock 3546895 Hz),
-; finetune as eighths of a semitone, volume 0..64; the four are summed in 16 bits and scaled by
-; the master volume (206h) into unsigned 8-bit mono samples.
+; Channels: a 16.16 step from the Amiga period (PAL clock 3546895 Hz), finetune as eighths of
+; a semitone, volume 0..64; 0 and 3 are summed into the left side, 1 and 2 into the right (the
+; Amiga's panning, kept whole as the model's libxmp keeps it), each in 16 bits, then scaled by
+; the master volume (206h) into the card's format: 16-bit stereo (SB16), 8-bit stereo (SB Pro)
+; or 8-bit mono (earlier cards: the sum of the four). With 204h 0 both sides get the sum.
 
 HalfSamples     equ 32              ; 1.45 ms at 22050 Hz: a tick is heard at most this late, and
                                     ; the shortest tick (255 BPM, 9.8 ms) starts in a half of its own.
@@ -19,7 +21,8 @@ HalfSamples     equ 32              ; 1.45 ms at 22050 Hz: a tick is heard at mo
                                     ; the VGA's vertical retrace pulse (2 lines, 64 us) at the
                                     ; bundled cycles: a show that polls for the retrace would
                                     ; miss one the interrupt covered whole, and show a frame twice
-DmaBytes        equ 2 * HalfSamples
+BufferFrames    equ 2 * HalfSamples ; a frame: one sample of each side the card plays
+DmaBytes        equ 4 * BufferFrames    ; room for the largest format, 16-bit stereo
 AmigaClock      equ 3546895
 MinPeriod       equ 113
 MaxPeriod       equ 856
@@ -33,8 +36,20 @@ blaster_dma     db 0FFh
 blaster_high_dma db 0FFh
 dsp_version     dw 0            ; major in the high byte
 
+; How the card plays, chosen from its DSP: FORMAT_x is also log2 of a frame's bytes.
+FORMAT_MONO8    equ 0           ; SB 1.x and 2.0, unsigned
+FORMAT_STEREO8  equ 1           ; SB Pro (the mixer's stereo bit), or an SB16 without a high DMA
+FORMAT_STEREO16 equ 2           ; SB16: signed, left first, on the high DMA
+output_format   db FORMAT_MONO8
+half_bytes      dw HalfSamples  ; of the DMA buffer
+ack_port        dw 0            ; read to acknowledge the card's interrupt: 2xEh, 2xFh for 16-bit
+single_cycle    db 0            ; DSP 1.x: no auto-initialised output, each half started anew
+high_speed      db 0            ; SB Pro stereo: only a DSP reset ends it
+mixer_stereo    db 0FFh         ; SB Pro: the mixer's register 0Eh before (FFh: untouched)
+stereo_now      db 1            ; 204h as the model takes it: 0 mono, else stereo
+
 sound_on        db 0            ; 1: the card plays, the mixer keeps the time
-mix_rate        dw 22050        ; samples a second; before DSP 4, 22222: 1000000 / (256 - 211)
+mix_rate        dw 22050        ; frames a second; before DSP 4 a time constant's (ChooseFormat)
 rate_constant   dd 0            ; AmigaClock x 65536 / mix_rate: the 16.16 step is this / period
 music_segment   dw 0            ; the block of DMA buffer, patterns and samples
 dma_segment     dw 0            ; the DMA buffer: DmaBytes, inside one 64 KiB page
@@ -42,7 +57,7 @@ pattern_segment dw 0
 previous_irq    dd 0
 irq_vector      db 0
 irq_was_masked  db 0
-half_to_mix     dw 0            ; the half the card has just played: 0 or HalfSamples
+half_to_mix     dw 0            ; the half the card has just played: 0 or half_bytes
 mixed_samples   dd 0            ; the sample the mixer writes next, counted from the start
 heard_samples   dd 0            ; the first sample of the half the card plays now
 tick_left       dw 0            ; samples of the current tick still to mix
@@ -92,7 +107,7 @@ C_NOTE_PERIOD   equ 45          ; word: the note a delay (EDx) holds back
 ChannelBytes    equ 48
 channels        times 4 * ChannelBytes db 0
 
-mix_buffer      times HalfSamples dw 0
+mix_buffer      times 2 * HalfSamples dw 0  ; left, right: a word each a frame
 
 ; Finetune 0..15 (8..15: -8..-1) as the step's factor, and semitones up as the period's.
 finetune_factor dd 65536, 66011, 66489, 66971, 67456, 67945, 68438, 68933
@@ -120,6 +135,26 @@ WriteDsp:
         out     dx, al
         pop     cx
         clc
+        ret
+
+; The DSP reset; it answers AAh when it is back.
+ResetCard:
+        mov     dx, [blaster_port]
+        add     dx, 6
+        mov     al, 1
+        out     dx, al
+        mov     cx, 16          ; a few microseconds
+.hold:  in      al, dx
+        loop    .hold
+        xor     al, al
+        out     dx, al
+        add     dx, 8
+        mov     cx, 0FFFFh
+.wait:  in      al, dx
+        test    al, 80h
+        loopz   .wait
+        sub     dx, 4
+        in      al, dx          ; the AAh
         ret
 
 ; From the start of the music: no channel sounds, no tick queued. DS = CS, CLI.
@@ -152,13 +187,17 @@ SoundInterrupt:
         push    cs
         pop     ds
         cld
-        mov     dx, [blaster_port]
-        add     dx, 0Eh
+        mov     dx, [ack_port]
         in      al, dx          ; the card's interrupt acknowledged
+        cmp     byte [single_cycle], 0
+        je      .playing
+        call    PlayHalf        ; at once: the card is silent until then
+.playing:
         add     dword [heard_samples], HalfSamples
         call    HearTicks
         call    MixHalf
-        xor     word [half_to_mix], HalfSamples
+        mov     ax, [half_bytes]
+        xor     [half_to_mix], ax
         mov     al, 20h
         cmp     byte [blaster_irq], 8
         jb      .master
@@ -170,6 +209,15 @@ SoundInterrupt:
         pop     ds
         popad
         iret
+
+; DSP 1.x: one half's output (14h), the DMA channel going on through the buffer.
+PlayHalf:
+        mov     al, 14h
+        call    WriteDsp
+        mov     al, (HalfSamples - 1) & 0FFh
+        call    WriteDsp
+        mov     al, (HalfSamples - 1) >> 8
+        jmp     WriteDsp
 
 ; TickHeard for every queued tick that starts at or before the sample the card plays now.
 HearTicks:
@@ -199,7 +247,7 @@ MixHalf:
         push    ds
         pop     es
         mov     di, mix_buffer
-        mov     cx, HalfSamples
+        mov     cx, 2 * HalfSamples
         xor     ax, ax
         rep     stosw
         cmp     byte [playing], 0
@@ -226,32 +274,74 @@ MixHalf:
 .channel:
         push    di
         push    cx
-        call    MixChannel
+        cmp     bx, channels + ChannelBytes
+        je      .right
+        cmp     bx, channels + 2 * ChannelBytes
+        jne     .side
+.right: add     di, 2           ; channels 1 and 2 on the right
+.side:  call    MixChannel
         pop     cx
         pop     di
         add     bx, ChannelBytes
         cmp     bx, channels + 4 * ChannelBytes
         jb      .channel
-        add     di, cx
+        shl     cx, 2
         add     di, cx
         pop     cx
         test    cx, cx
         jnz     .piece
 .convert:
-        ; Summed channels x master volume / 65536: four full channels reach 126, no clipping.
+        ; The four channels summed x master volume / 65536 is the 8-bit sample, a side (two
+        ; channels) x 2 x master volume / 65536: full channels reach 126 and -128. 16-bit takes
+        ; the same / 256: 32385 and -32640. Nothing clips.
         mov     si, mix_buffer
         mov     es, [dma_segment]
         mov     di, [half_to_mix]
         mov     cx, HalfSamples
-        movzx   bx, byte [master_volume]
-.sample:
-        lodsw
+        movzx   ebx, byte [master_volume]
+        cmp     byte [output_format], FORMAT_MONO8
+        je      .mono
+        cmp     byte [stereo_now], 0
+        jne     .sides
+        push    si              ; 204h mono: both sides the sum of the four
+        push    cx
+.sum:   lodsw
+        add     ax, [si]
+        mov     [si-2], ax
+        mov     [si], ax
+        add     si, 2
+        loop    .sum
+        pop     cx
+        pop     si
+        jmp     .scaled
+.sides: shl     bx, 1
+.scaled:
+        shl     cx, 1           ; a sample each side
+        cmp     byte [output_format], FORMAT_STEREO8
+        je      .bytes
+.words: lodsw
+        movsx   eax, ax
+        imul    eax, ebx
+        sar     eax, 8
+        stosw
+        loop    .words
+        jmp     .done
+.bytes: lodsw
         imul    bx
         mov     al, dl
         xor     al, 80h
         stosb
-        loop    .sample
-        add     dword [mixed_samples], HalfSamples
+        loop    .bytes
+        jmp     .done
+.mono:  lodsw
+        add     ax, [si]
+        add     si, 2
+        imul    bx
+        mov     al, dl
+        xor     al, 80h
+        stosb
+        loop    .mono
+.done:  add     dword [mixed_samples], HalfSamples
         ret
 
 ; A new tick, its first sample at DI in mix_buffer: the sequencer plays it, its record is
@@ -259,16 +349,26 @@ MixHalf:
 ; comes from its tempo.
 StartMixedTick:
         ; The show's interpolation for the tick, as the model takes it: linear unless 203h is 1
-        ; and 205h is 0 (nearest); cubic (2) is linear here.
+        ; and 205h is 0 (nearest) or 2 (cubic).
         mov     al, 1
         cmp     byte [options_valid], 1
         jne     .interpolation
         mov     al, [interpolation_option]
+        cmp     al, 2
+        jbe     .interpolation
+        mov     al, 1
 .interpolation:
         mov     [linear], al
+        ; The layout as the model takes it: stereo unless 203h is 1 and 204h is 0.
+        mov     al, 1
+        cmp     byte [options_valid], 1
+        jne     .layout
+        mov     al, [channel_layout]
+.layout:
+        mov     [stereo_now], al
         mov     ebx, [mixed_samples]
         sub     di, mix_buffer
-        shr     di, 1
+        shr     di, 2
         movzx   edi, di
         add     ebx, edi
         movzx   di, byte [queue_tail]
@@ -716,8 +816,8 @@ SetStep:
 mix_left        dw 0
 mix_volume      dw 0
 mix_count       dw 0
-between         dw 0            ; the high byte stays 0
-linear          db 1            ; 205h: 0 nearest; else linear (the DOS player's best)
+between         dd 0            ; the fraction, 0..255: the high bytes stay 0
+linear          db 1            ; 205h: 0 nearest, 2 cubic, else linear
 MixChannel:
         cmp     byte [bx+C_ACTIVE], 0
         je      .done
@@ -750,21 +850,24 @@ MixChannel:
         mov     eax, [bx+C_POS]
         mov     si, ax
         and     si, 15
+        add     si, 16          ; FS:SI-1 is the byte before, for the cubic
         shr     eax, 4
         add     ax, [bx+C_SEG]
+        dec     ax
         mov     fs, ax
         mov     dx, [bx+C_STEP+2]
         mov     bp, [bx+C_STEP]
         push    bx
         push    si
         mov     bx, [bx+C_FRAC]
-        cmp     byte [linear], 0
-        jne     .linear
+        cmp     byte [linear], 1
+        je      .linear
+        ja      .cubic
 .sample:
         movsx   ax, byte [fs:si]
         imul    ax, [mix_volume]
         add     [di], ax
-        add     di, 2
+        add     di, 4
         add     bx, bp
         adc     si, dx
         dec     cx
@@ -784,11 +887,58 @@ MixChannel:
         add     ax, cx
         imul    ax, [mix_volume]
         add     [di], ax
-        add     di, 2
+        add     di, 4
         add     bx, bp
         adc     si, dx
         dec     word [mix_count]
         jnz     .between
+        jmp     .mixed
+.cubic:                         ; Catmull-Rom through the bytes before, at, and two after, by
+        mov     [mix_count], cx ; the fraction's top 8 bits; kept to a byte, as no clipping needs
+.spline:
+        mov     al, bh
+        mov     [between], al
+        movsx   eax, byte [fs:si]       ; 3 (at - next) + (after next) - before
+        movsx   ecx, byte [fs:si+1]
+        sub     eax, ecx
+        lea     eax, [eax+eax*2]
+        movsx   ecx, byte [fs:si+2]
+        add     eax, ecx
+        movsx   ecx, byte [fs:si-1]
+        sub     eax, ecx
+        imul    eax, [between]
+        sar     eax, 8
+        lea     eax, [eax+ecx*2]        ; + 2 before - 5 at + 4 next - after next
+        movsx   ecx, byte [fs:si]
+        lea     ecx, [ecx+ecx*4]
+        sub     eax, ecx
+        movsx   ecx, byte [fs:si+1]
+        lea     eax, [eax+ecx*4]
+        movsx   ecx, byte [fs:si+2]
+        sub     eax, ecx
+        imul    eax, [between]
+        sar     eax, 8
+        movsx   ecx, byte [fs:si+1]     ; + next - before
+        add     eax, ecx
+        movsx   ecx, byte [fs:si-1]
+        sub     eax, ecx
+        imul    eax, [between]
+        sar     eax, 9                  ; the fraction's 256 and the curve's 2
+        movsx   ecx, byte [fs:si]
+        add     eax, ecx
+        cmp     eax, 127
+        jle     .below
+        mov     eax, 127
+.below: cmp     eax, -128
+        jge     .above
+        mov     eax, -128
+.above: imul    ax, [mix_volume]
+        add     [di], ax
+        add     di, 4
+        add     bx, bp
+        adc     si, dx
+        dec     word [mix_count]
+        jnz     .spline
 .mixed: mov     ax, bx
         pop     cx
         pop     bx
@@ -814,15 +964,47 @@ MixChannel:
 ; For the unloader: the card stopped, its interrupt and the music's memory given
 ; back. DS = CS, ES = 0, CLI.
 StopSound:
-        mov     al, 0D0h        ; halt the 8-bit DMA
+        cmp     byte [high_speed], 0
+        je      .commands
+        call    ResetCard       ; high-speed output takes no command
+        jmp     .speaker
+.commands:
+        mov     ax, 0D9D5h      ; halt the 16-bit DMA, and leave auto-initialised mode
+        cmp     byte [output_format], FORMAT_STEREO16
+        je      .halt
+        mov     ax, 0DAD0h      ; the same for 8-bit
+.halt:  push    ax
         call    WriteDsp
-        mov     al, 0DAh        ; and leave auto-initialised mode
+        pop     ax
+        mov     al, ah
+        cmp     byte [single_cycle], 0
+        jne     .speaker        ; no auto-initialised mode to leave
         call    WriteDsp
+.speaker:
         mov     al, 0D3h        ; speaker off
         call    WriteDsp
+        mov     al, [mixer_stereo]
+        cmp     al, 0FFh
+        je      .dma
+        mov     dx, [blaster_port]
+        add     dx, 4
+        mov     ah, al
+        mov     al, 0Eh         ; the mixer's stereo bit as it was
+        out     dx, al
+        inc     dx
+        mov     al, ah
+        out     dx, al
+.dma:   cmp     byte [output_format], FORMAT_STEREO16
+        je      .high_dma
         mov     al, [blaster_dma]
         or      al, 4
         out     0Ah, al
+        jmp     .masked
+.high_dma:
+        mov     al, [blaster_high_dma]
+        or      al, 4           ; 5..7: 1..3 of the second controller
+        out     0D4h, al
+.masked:
         cmp     byte [irq_was_masked], 0
         je      .vector
         mov     cl, [blaster_irq]

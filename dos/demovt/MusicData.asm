@@ -49,7 +49,7 @@ KeepSampleHeaders:
         xor     edx, edx
 .loop:  mov     [di+S_LOOP_START], edx
         mov     [di+S_LOOP_LENGTH], ebx
-        add     eax, 15
+        add     eax, 16 + 15    ; and a paragraph for what the interpolation reads past its end
         shr     eax, 4
         add     [sample_paragraphs], eax
         add     si, 30
@@ -112,14 +112,46 @@ LoadMusicData:
         mov     [di+S_LENGTH], eax
         mov     dword [di+S_LOOP_LENGTH], 0
 .whole: pop     ax
+        call    PadSample
         mov     ecx, [di+S_LENGTH]
-        add     ecx, 15
+        add     ecx, 16 + 15
         shr     ecx, 4
         add     ax, cx
         add     di, SampleBytes
         dec     bp
         jnz     .sample
         jmp     CloseMusicFile
+
+; After the sample at AX:0 (DI: its header), what the interpolation reads past its end (the
+; next two bytes): the loop's first bytes where it loops, else silence.
+PadSample:
+        pushad
+        push    es
+        mov     ebx, [di+S_LENGTH]
+        mov     ecx, [di+S_LOOP_LENGTH]
+        jecxz   .end
+        mov     ebx, [di+S_LOOP_START]
+        add     ebx, ecx        ; where it loops
+.end:   mov     edx, ebx
+        shr     edx, 4
+        add     dx, ax
+        mov     es, dx
+        and     bx, 15
+        xor     edx, edx
+        jecxz   .put
+        mov     esi, [di+S_LOOP_START]
+        mov     edx, esi
+        shr     edx, 4
+        add     dx, ax
+        push    ds
+        mov     ds, dx
+        and     si, 15
+        mov     edx, [si]       ; the loop is four bytes or more
+        pop     ds
+.put:   mov     [es:bx], edx
+        pop     es
+        popad
+        ret
 
 ; ECX bytes of the module into AX:0 on; EAX: the bytes read (fewer at the file's end).
 ReadFar:
@@ -152,10 +184,12 @@ ReadFar:
         pop     di
         ret
 
-DmaPagePorts    db 87h, 83h, 81h, 82h
+DmaPagePorts    db 87h, 83h, 81h, 82h           ; channels 0 to 3
+HighDmaPagePorts db 8Fh, 8Bh, 89h, 8Ah          ; 4 to 7
+time_constant   db 211          ; before DSP 4: 256 - 1000000 / (rate x sides)
 
 ; The card's interrupt hooked and unmasked, the DMA channel set to play the buffer over and
-; over, the DSP set to the rate and the half's length and started.
+; over, the DSP set to the format, the rate and the half's length and started.
 StartSound:
         mov     eax, AmigaClock
         mov     ecx, 65536
@@ -163,15 +197,29 @@ StartSound:
         movzx   ecx, word [mix_rate]
         div     ecx
         mov     [rate_constant], eax
+        mov     cl, [output_format]
+        mov     ax, HalfSamples
+        shl     ax, cl
+        mov     [half_bytes], ax
+        mov     dx, [blaster_port]
+        add     dx, 0Eh
+        cmp     cl, FORMAT_STEREO16
+        jne     .ack
+        inc     dx
+.ack:   mov     [ack_port], dx
         push    es
         mov     es, [dma_segment]
         xor     di, di
         mov     cx, DmaBytes
-        mov     al, 80h
+        mov     al, 80h         ; silence: unsigned 8-bit
+        cmp     byte [output_format], FORMAT_STEREO16
+        jne     .silence
+        xor     al, al          ; signed 16-bit
+.silence:
         cld
         rep     stosb
         pop     es
-        mov     dword [mixed_samples], DmaBytes
+        mov     dword [mixed_samples], BufferFrames
         mov     dword [heard_samples], 0
         mov     word [half_to_mix], 0
 
@@ -201,6 +249,82 @@ StartSound:
         and     al, ah
         out     dx, al
 
+        cmp     byte [output_format], FORMAT_STEREO16
+        je      .high_dma
+        call    SetLowDma
+        jmp     .dsp
+.high_dma:
+        call    SetHighDma
+.dsp:   sti
+
+        mov     al, 0D1h        ; speaker on
+        call    WriteDsp
+        mov     bx, [half_bytes]
+        cmp     byte [dsp_version+1], 4
+        jb      .time_constant
+        mov     al, 41h         ; DSP 4: the rate itself
+        call    WriteDsp
+        mov     al, [mix_rate+1]
+        call    WriteDsp
+        mov     al, [mix_rate]
+        call    WriteDsp
+        mov     ax, 20C6h       ; 8-bit, auto-initialised, FIFO; stereo, unsigned
+        cmp     byte [output_format], FORMAT_STEREO16
+        jne     .command
+        mov     ax, 30B6h       ; 16-bit, the same; stereo, signed
+        shr     bx, 1           ; the length in words
+.command:
+        push    ax
+        call    WriteDsp
+        pop     ax
+        mov     al, ah
+        call    WriteDsp
+        jmp     .length
+.time_constant:
+        cmp     byte [output_format], FORMAT_STEREO8
+        jne     .rate
+        mov     dx, [blaster_port]
+        add     dx, 4
+        mov     al, 0Eh         ; SB Pro: the mixer's output to stereo
+        out     dx, al
+        inc     dx
+        in      al, dx
+        mov     [mixer_stereo], al
+        or      al, 2
+        out     dx, al
+.rate:  mov     al, 40h         ; the time constant
+        call    WriteDsp
+        mov     al, [time_constant]
+        call    WriteDsp
+        cmp     byte [single_cycle], 0
+        je      .block
+        call    PlayHalf        ; DSP 1: half by half, from the card's interrupt on
+        jmp     .started
+.block: mov     al, 48h         ; an interrupt every half
+        call    WriteDsp
+        call    .length
+        mov     al, 1Ch         ; 8-bit auto-initialised output
+        cmp     byte [output_format], FORMAT_STEREO8
+        jne     .output
+        mov     byte [high_speed], 1
+        mov     al, 90h         ; the same at high speed, as two sides need
+.output:
+        call    WriteDsp
+.started:
+        mov     byte [sound_on], 1
+        ret
+.length:                        ; BX - 1: bytes or words of a half
+        lea     ax, [bx-1]
+        push    ax
+        call    WriteDsp
+        pop     ax
+        mov     al, ah
+        call    WriteDsp
+        mov     byte [sound_on], 1
+        ret
+
+; The 8-bit DMA channel (0 to 3) through the first controller, in bytes.
+SetLowDma:
         movzx   bx, byte [blaster_dma]
         mov     al, bl
         or      al, 4
@@ -224,45 +348,52 @@ StartSound:
         out     dx, al
         pop     dx
         inc     dx
-        mov     ax, DmaBytes - 1
+        mov     ax, [half_bytes]
+        shl     ax, 1
+        dec     ax
         out     dx, al
         mov     al, ah
         out     dx, al
         mov     al, bl
         out     0Ah, al
-        sti
-
-        mov     al, 0D1h        ; speaker on
-        call    WriteDsp
-        cmp     byte [dsp_version+1], 4
-        jb      .time_constant
-        mov     al, 41h         ; DSP 4: the rate itself
-        call    WriteDsp
-        mov     al, [mix_rate+1]
-        call    WriteDsp
-        mov     al, [mix_rate]
-        call    WriteDsp
-        mov     al, 0C6h        ; 8-bit, auto-initialised, FIFO
-        call    WriteDsp
-        xor     al, al          ; mono, unsigned
-        call    WriteDsp
-        jmp     .length
-.time_constant:
-        mov     al, 40h         ; the time constant: 256 - 1000000 / rate
-        call    WriteDsp
-        mov     al, 211
-        call    WriteDsp
-        mov     al, 48h         ; an interrupt every half
-        call    WriteDsp
-        call    .length
-        mov     al, 1Ch         ; 8-bit auto-initialised output
-        call    WriteDsp
-        mov     byte [sound_on], 1
         ret
-.length:
-        mov     al, (HalfSamples - 1) & 0FFh
-        call    WriteDsp
-        mov     al, (HalfSamples - 1) >> 8
-        call    WriteDsp
-        mov     byte [sound_on], 1
+
+; The 16-bit DMA channel (5 to 7) through the second controller: address and count in words.
+SetHighDma:
+        movzx   bx, byte [blaster_high_dma]
+        and     bl, 3
+        mov     al, bl
+        or      al, 4
+        out     0D4h, al        ; the channel masked while it is set
+        xor     al, al
+        out     0D8h, al
+        mov     al, 58h         ; single, auto-initialised, memory to the card
+        or      al, bl
+        out     0D6h, al
+        movzx   eax, word [dma_segment]
+        shl     eax, 4
+        mov     dx, bx
+        shl     dx, 2
+        add     dx, 0C0h        ; the address port: C4h, C8h, CCh
+        push    eax
+        shr     eax, 1          ; the word within the 128 KiB page
+        out     dx, al
+        mov     al, ah
+        out     dx, al
+        pop     eax
+        shr     eax, 16
+        and     al, 0FEh
+        push    dx
+        mov     dl, [HighDmaPagePorts+bx]
+        xor     dh, dh
+        out     dx, al
+        pop     dx
+        add     dx, 2           ; the count port
+        mov     ax, [half_bytes]        ; two halves of words
+        dec     ax
+        out     dx, al
+        mov     al, ah
+        out     dx, al
+        mov     al, bl
+        out     0D4h, al
         ret

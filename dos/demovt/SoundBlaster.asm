@@ -14,7 +14,10 @@ IrqText         db 'h, IRQ ', 0
 DmaText         db ', DMA ', 0
 HighDmaText     db ', high DMA ', 0
 DspText         db ', DSP ', 0
-MonoAt          db '; 8-bit mono at ', 0
+FormatNames     dw Mono8At, Stereo8At, Stereo16At       ; by output_format
+Mono8At         db '; 8-bit mono at ', 0
+Stereo8At       db '; 8-bit stereo at ', 0
+Stereo16At      db '; 16-bit stereo at ', 0
 HzText          db ' Hz', 0
 BadChannels     db 'h that DEMOVT can use (BLASTER names an IRQ above 15 or a DMA above 3): silent', 0
 
@@ -82,15 +85,43 @@ FindSoundBlaster:
         call    PutChar
         mov     al, ah
         call    PutChar
-        cmp     byte [dsp_version+1], 4
-        jae     .rate
-        mov     word [mix_rate], 22222  ; the time constant's nearest to 22050
-.rate:  mov     si, MonoAt
+        call    ChooseFormat
+        movzx   bx, byte [output_format]
+        add     bx, bx
+        mov     si, [FormatNames+bx]
         call    PutString
         movzx   eax, word [mix_rate]
         call    PutDecimal
         mov     si, HzText
         jmp     .say
+
+; The best the DSP plays: 16-bit stereo on an SB16 (DSP 4) with a high DMA channel (5 to 7),
+; 8-bit stereo on one without, or on an SB Pro (DSP 3; its mixer's stereo bit, high-speed
+; output at twice the rate), 8-bit mono before (DSP 1 without auto-initialised output). Before
+; DSP 4 the rate is a time constant's: 1000000 / (256 - constant), shared by the sides.
+ChooseFormat:
+        mov     al, [dsp_version+1]
+        cmp     al, 4
+        jb      .before_sb16
+        mov     byte [output_format], FORMAT_STEREO8
+        mov     al, [blaster_high_dma]
+        sub     al, 5
+        cmp     al, 2
+        ja      .done
+        mov     byte [output_format], FORMAT_STEREO16
+        ret
+.before_sb16:
+        cmp     al, 3
+        jb      .mono
+        mov     byte [output_format], FORMAT_STEREO8
+        mov     byte [time_constant], 233
+        mov     word [mix_rate], 21739  ; 1000000 / 23 / 2: the nearest to 22050
+        ret
+.mono:  mov     word [mix_rate], 22222  ; 1000000 / 45
+        cmp     al, 1
+        ja      .done
+        mov     byte [single_cycle], 1
+.done:  ret
 
 ; AL's digits without a leading zero (the port's high byte: 2 of 220h).
 PutHexDigits:

@@ -42,3 +42,7 @@ playing                 db 0            ; 1 while the music plays
 ; Who this is: DEMOVT /U unloads only a copy of its own build (it calls into it).
 signature               db 'DEMOVT', 1, 0
 SignatureLength         equ 8
+; 22Eh: where the sound is, for the tests: the offsets of the card's format (FORMAT_x, valid
+; while the card plays) and of the DMA buffer's segment.
+sound_format_at         dw output_format
+sound_buffer_at         dw dma_segment

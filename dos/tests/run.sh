@@ -103,6 +103,12 @@ heard() {
     fi
     sed 's/^/    /' "$run/sound.txt"
     pass "$name sound"
+    # The SB16 plays it in stereo: each side follows the model's same side (channels 0 and 3 left).
+    if ! python3 -W ignore::DeprecationWarning "$here/../demovt/tests/compare-stereo.py" "$run/capture/demo_000.avi" "$run/model.wav" > "$run/stereo.txt" 2>&1; then
+        fail "$name stereo" "$(cat "$run/stereo.txt")"; return
+    fi
+    sed 's/^/    /' "$run/stereo.txt"
+    pass "$name stereo"
     zero="$(sed -n 's/^music time 0 at \(.*\) ms of .*/\1/p' "$run/sound.txt")"
     "$build/demo" --headless --max-frames 2200 --record "$run/model.mkv" --lossless --record-size 320x240 >/dev/null 2>&1
     modelZero="$(python3 "$here/../demovt/tests/compare-sound.py" --offset "$run/model.mkv" "$run/model.wav" |

@@ -14,8 +14,15 @@
 ;   TESTDV X     other INT 2Fh calls pass through DEMOVT: 7A01h reaches the handler below it, an
 ;                installation check with a wrong register is not answered; errorlevel 1 if not
 ;   TESTDV M     prints the largest block DOS can give, in paragraphs
-;   TESTDV B     starts the music and counts the turns of an empty loop over 10 s of the BIOS
-;                clock (182 of its ticks): what the player leaves of the processor
+;   TESTDV S     the sides the card plays: with 204h 0 (mono) every frame of the DMA buffer has
+;                the same left and right, with 1 (stereo) not; errorlevel 1 when not, or the
+;                music is silent, or the card plays mono
+;   TESTDV P N   the peaks: starts the music in stereo with interpolation N (205h) and prints
+;                the lowest and highest sample the mixer writes into the DMA buffer over a
+;                second, "peaks LOW to HIGH" (8-bit samples less 128)
+;   TESTDV B [N] starts the music and counts the turns of an empty loop over 10 s of the BIOS
+;                clock (182 of its ticks): what the player leaves of the processor; with N,
+;                in stereo with interpolation N (205h)
         cpu     386
         bits    16
         org     100h
@@ -76,10 +83,14 @@ Main:
         je      Quit
         cmp     al, 'B'
         je      Bench
+        cmp     al, 'S'
+        je      Sides
+        cmp     al, 'P'
+        je      Peaks
         mov     si, UsageText
         call    PutString
         jmp     FailLine
-UsageText       db 'usage: TESTDV L N | C | D | Q | B | H | R | X | M', 0
+UsageText       db 'usage: TESTDV L N | C | D | Q | B [N] | S | P N | H | R | X | M', 0
 AbsentText      db 'DEMOVT not detected', 0
 PresentText     db 'DEMOVT detected', 0
 
@@ -125,7 +136,16 @@ Detect: cmp     byte [found], 0
         mov     ax, 4C00h
         int     21h
 
-Bench:  xor     ax, ax
+Bench:  call    ReadNumber
+        cmp     byte [si-1], '0'
+        jb      .start          ; no number: the options as they are
+        cmp     byte [si-1], '9'
+        ja      .start
+        mov     es, [state_segment]
+        mov     byte [es:203h], 1
+        mov     byte [es:204h], 1
+        mov     [es:205h], al
+.start: xor     ax, ax
         call    Send
         xor     bx, bx
         mov     fs, bx
@@ -146,6 +166,175 @@ Bench:  xor     ax, ax
         call    EndLine
         mov     ax, 4C00h
         int     21h
+
+; --- P: the peaks ---
+PeaksText       db 'peaks', 0
+ToText          db ' to', 0
+Peaks:  call    ReadNumber
+        mov     es, [state_segment]
+        mov     byte [es:203h], 1
+        mov     byte [es:204h], 1
+        mov     [es:205h], al
+        mov     bx, [es:22Eh]
+        mov     cl, [es:bx]     ; FORMAT_x: log2 of a frame's bytes
+        mov     bx, [es:230h]
+        mov     gs, [es:bx]
+        mov     bp, 256
+        shl     bp, cl          ; the buffer's bytes
+        xor     ax, ax
+        call    Send
+        xor     bx, bx
+        mov     fs, bx
+        sti
+        mov     ebx, [fs:46Ch]
+        add     ebx, 2
+.fresh: cmp     ebx, [fs:46Ch]  ; until the buffer holds only this music's halves
+        jne     .fresh
+        add     ebx, 18
+        mov     di, 7FFFh       ; the lowest so far
+        mov     dx, -8000h      ; the highest
+.scan:  xor     si, si
+.sample:
+        cmp     cl, 2
+        je      .word
+        movzx   ax, byte [gs:si]
+        sub     ax, 80h
+        inc     si
+        jmp     .extremes
+.word:  mov     ax, [gs:si]
+        add     si, 2
+.extremes:
+        cmp     ax, di
+        jge     .not_lower
+        mov     di, ax
+.not_lower:
+        cmp     ax, dx
+        jle     .not_higher
+        mov     dx, ax
+.not_higher:
+        cmp     si, bp
+        jb      .sample
+        cmp     ebx, [fs:46Ch]
+        jne     .scan
+        push    dx
+        mov     ax, 1
+        call    Send
+        mov     si, PeaksText
+        call    PutString
+        movsx   eax, di
+        call    PutSigned
+        mov     si, ToText
+        call    PutString
+        pop     ax
+        movsx   eax, ax
+        call    PutSigned
+        call    EndLine
+        mov     ax, 4C00h
+        int     21h
+
+; --- S: the sides ---
+MonoCard        db 'the card plays mono', 0
+SilentText      db 'silent: no sound in the DMA buffer', 0
+MonoText        db '204h 0: left and right the same in all 256 frames of the DMA buffer; 204h 1: ', 0
+DifferText      db ' of them differ', 0
+SameText        db 'with 204h 0 the sides differ in frames: ', 0
+sides_format    db 0
+Sides:  mov     es, [state_segment]
+        mov     bx, [es:22Eh]
+        mov     al, [es:bx]     ; FORMAT_x: 0 mono, 1 8-bit stereo, 2 16-bit stereo
+        mov     si, MonoCard
+        test    al, al
+        jz      .fail
+        mov     [sides_format], al
+        mov     byte [es:203h], 1
+        mov     byte [es:204h], 0
+        xor     ax, ax
+        call    Send
+        call    .wait
+        mov     si, SilentText
+        test    dx, dx
+        jz      .fail
+        mov     si, SameText
+        test    cx, cx
+        jnz     .differ
+        mov     byte [es:204h], 1
+        call    .wait
+        push    cx
+        mov     ax, 1
+        call    Send
+        mov     si, MonoText
+        call    PutString
+        pop     ax
+        movzx   eax, ax
+        push    ax
+        call    PutDecimal
+        mov     si, DifferText
+        call    PutString
+        pop     ax
+        test    ax, ax
+        jz      FailLine
+        call    EndLine
+        mov     ax, 4C00h
+        int     21h
+.differ:
+        push    cx
+        mov     ax, 1
+        call    Send
+        call    PutString
+        pop     ax
+        movzx   eax, ax
+        call    PutDecimal
+        jmp     FailLine
+.fail:  push    si
+        mov     ax, 1
+        call    Send
+        pop     si
+        call    PutString
+        jmp     FailLine
+; A second of music, then the DMA buffer's 256 frames: CX of them with sides that differ, DX
+; with sound on the left.
+.wait:  xor     bx, bx
+        mov     fs, bx
+        sti
+        mov     eax, [fs:46Ch]
+        add     eax, 19
+.tick:  cmp     eax, [fs:46Ch]
+        jne     .tick
+        mov     es, [state_segment]
+        mov     bx, [es:230h]
+        mov     fs, [es:bx]
+        xor     si, si
+        xor     cx, cx
+        xor     dx, dx
+        mov     di, 256
+        cli                     ; no half mixed again while it is read
+.frame: cmp     byte [sides_format], 2
+        je      .words
+        mov     al, [fs:si]     ; unsigned 8-bit: left, right
+        mov     ah, [fs:si+1]
+        add     si, 2
+        cmp     al, 80h
+        je      .same8
+        inc     dx
+.same8: cmp     al, ah
+        je      .next
+        inc     cx
+        jmp     .next
+.words: mov     ax, [fs:si]     ; signed 16-bit
+        mov     bx, [fs:si+2]
+        add     si, 4
+        test    ax, ax
+        jz      .same16
+        inc     dx
+.same16:
+        cmp     ax, bx
+        je      .next
+        inc     cx
+.next:  dec     di
+        jnz     .frame
+        sti
+        mov     es, [state_segment]
+        ret
 
 Quit:   mov     ax, 1
         call    Send

@@ -38,7 +38,11 @@ pcspeaker=false
 [mixer]
 nosound=true
 CONF
-sed 's/sbtype=none/sbtype=sb16/' "$scratch/dosbox.conf" > "$scratch/sb16.conf"
+# The cards DEMOVT plays each in its own format: SB16 16-bit stereo, SB Pro 8-bit stereo, SB 2.0
+# 8-bit mono, SB 1.x the same half by half.
+for card in sb16 sbpro2 sb2 sb1; do
+  sed "s/sbtype=none/sbtype=$card/" "$scratch/dosbox.conf" > "$scratch/$card.conf"
+done
 
 passed=0 failed=0
 pass() { echo "ok $1"; passed=$((passed + 1)); }
@@ -290,16 +294,83 @@ resident_cases() {
 }
 
 # --- The Sound Blaster: found through BLASTER and its DSP, or a line that says why not ---
+# DIR gets DEMOVT, TESTDV and a module whose four channels play a looped square of HIGH and LOW
+# in step at volume 64, with a cue sheet.
+square_module() {  # DIR HIGH LOW
+  mkdir -p "$1"
+  cp "$demovt" "$scratch/TESTDV.COM" "$1/"
+  python3 - "$1/MUSIC.MOD" "$2" "$3" <<'PY'
+import struct, sys
+high, low = int(sys.argv[2]), int(sys.argv[3])
+head = bytearray(20) + b"square".ljust(22, b"\0") + struct.pack(">HBBHH", 32, 0, 64, 0, 32)
+for _ in range(30):
+    head += bytearray(22) + struct.pack(">HBBHH", 0, 0, 0, 0, 1)
+cell = bytes([0x01, 0xAC, 0x10, 0x00])  # sample 1, period 428, no effect
+pattern = cell * 4 + bytes(4 * 4 * 63)
+square = bytes([high & 255] * 32 + [low & 255] * 32)
+open(sys.argv[1], "wb").write(head + bytes([1, 127]) + bytes(128) + b"M.K." + pattern + square)
+PY
+  echo "0 0 set 1 1" > "$1/MUSIC.CUE"
+}
 sound_blaster_cases() {
-  local dir
+  local dir card
   dir=$(folder blaster "$data/music.mod" "$data/music.cue")
   conf=sb16.conf dosbox_run "$dir" 60 "RUN CARD DEMOVT" "RUN U1 DEMOVT /U" "set BLASTER=A240 I5 D1" \
     "RUN AT240 DEMOVT" "RUN U2 DEMOVT /U" "set BLASTER=I7 D1" "RUN NOADDR DEMOVT" "RUN U3 DEMOVT /U" \
-    "set BLASTER=" "RUN UNSET DEMOVT" "RUN U4 DEMOVT /U"
+    "set BLASTER=" "RUN UNSET DEMOVT" "RUN U4 DEMOVT /U" "set BLASTER=A220 I7 D1" "RUN NOHIGH DEMOVT" \
+    "RUN U5 DEMOVT /U"
+  for card in sbpro2 sb2 sb1; do
+    mkdir -p "$dir/$card"
+    conf=$card.conf dosbox_run "$dir" 60 "RUN $card\\CARD DEMOVT" "RUN $card\\U DEMOVT /U"
+  done
+  # The show's channel layout: stereo on the cards that play it, mono (the four summed) with 204h 0.
+  for card in sb16 sbpro2; do
+    conf=$card.conf dosbox_run "$dir" 60 "RUN LOAD DEMOVT" "RUN SIDES TESTDV S" "RUN U DEMOVT /U"
+    if [ "$(errorlevel "$dir" SIDES)" = 0 ]; then
+      pass "$card: $(text "$dir" SIDES)"
+    else
+      fail "$card: the sides" "$(text "$dir" LOAD)" "$(text "$dir" SIDES)"
+    fi
+  done
+  # Levels: four channels at full (a square of 127 and -128 at volume 64, in step) and master
+  # volume FFh reach the format's top and bottom less the master volume's 1/256, nothing clips;
+  # the cubic too, whose overshoot at the square's edges is kept to a byte.
+  local loud=$scratch/loud half=$scratch/half peaks
+  square_module "$loud" 127 -128
+  conf=sb16.conf dosbox_run "$loud" 60 "RUN LOAD DEMOVT" "RUN PEAKS TESTDV P 1" "RUN CUBIC TESTDV P 2" "RUN U DEMOVT /U"
+  peaks="peaks -32640 to 32385"
+  if [ "$(text "$loud" PEAKS)" = "$peaks" ] && [ "$(text "$loud" CUBIC)" = "$peaks" ]; then
+    pass "sb16: four channels at full, not clipped, linear and cubic: $peaks"
+  else
+    fail "sb16: the levels" "$(text "$loud" LOAD)" "linear $(text "$loud" PEAKS), cubic $(text "$loud" CUBIC)" "wanted: $peaks"
+  fi
+  for card in sbpro2 sb2; do
+    conf=$card.conf dosbox_run "$loud" 60 "RUN LOAD DEMOVT" "RUN PEAKS TESTDV P 1" "RUN U DEMOVT /U"
+    peaks="peaks -128 to 126"
+    if [ "$(text "$loud" PEAKS)" = "$peaks" ]; then
+      pass "$card: four channels at full, not clipped: $peaks"
+    else
+      fail "$card: the levels" "$(text "$loud" LOAD)" "$(text "$loud" PEAKS)" "wanted: $peaks"
+    fi
+  done
+  # At half (64 and -64) the linear stays on the square, the cubic goes past it at the edges.
+  square_module "$half" 64 -64
+  conf=sb16.conf dosbox_run "$half" 60 "RUN LOAD DEMOVT" "RUN PEAKS TESTDV P 1" "RUN CUBIC TESTDV P 2" "RUN U DEMOVT /U"
+  local low high
+  read -r _ low _ high <<<"$(text "$half" CUBIC)"
+  if [ "$(text "$half" PEAKS)" = "peaks -16320 to 16320" ] && [ "${low:-0}" -lt -16320 ] && [ "${high:-0}" -gt 16320 ]; then
+    pass "sb16: a square at half, linear $(text "$half" PEAKS), cubic $(text "$half" CUBIC)"
+  else
+    fail "sb16: linear and cubic" "linear $(text "$half" PEAKS) (wanted -16320 to 16320)" "cubic $(text "$half" CUBIC) (wanted past them)"
+  fi
   local name want got
-  for name in CARD AT240 NOADDR UNSET; do
+  for name in CARD NOHIGH sbpro2/CARD sb2/CARD sb1/CARD AT240 NOADDR UNSET; do
     case $name in
-      CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, high DMA 5, DSP 4\.[0-9][0-9]; 8-bit mono at 22050 Hz' ;;
+      CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, high DMA 5, DSP 4\.[0-9][0-9]; 16-bit stereo at 22050 Hz' ;;
+      NOHIGH) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 4\.[0-9][0-9]; 8-bit stereo at 22050 Hz' ;;
+      sbpro2/CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 3\.[0-9][0-9]; 8-bit stereo at 21739 Hz' ;;
+      sb2/CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 2\.[0-9][0-9]; 8-bit mono at 22222 Hz' ;;
+      sb1/CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 1\.[0-9][0-9]; 8-bit mono at 22222 Hz' ;;
       AT240) want='DEMOVT: no Sound Blaster at 240h: silent' ;;
       NOADDR) want='DEMOVT: no Sound Blaster \(BLASTER gives no address\): silent' ;;
       UNSET) want='DEMOVT: no Sound Blaster \(BLASTER is not set\): silent' ;;
@@ -340,6 +411,10 @@ timeline_case flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 1300
 # With a Sound Blaster the sound keeps the time: the same ticks and markers, heard.
 conf=sb16.conf timeline_case sound-bundled "$data/music.mod" "$data/music.cue" 1500
 conf=sb16.conf timeline_case sound-flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 1300
+# The other cards' formats keep the same time.
+conf=sbpro2.conf timeline_case sbpro-bundled "$data/music.mod" "$data/music.cue" 1500
+conf=sb2.conf timeline_case sb2-bundled "$data/music.mod" "$data/music.cue" 1500
+conf=sb1.conf timeline_case sb1-flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 1300
 resident_cases
 sound_blaster_cases
 run_refusals
