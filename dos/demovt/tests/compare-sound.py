@@ -35,6 +35,8 @@ import os
 import subprocess
 import sys
 
+from correlation import correlation
+
 RATE = 8000
 WINDOW = RATE // 1000  # 1 ms
 SPAN = 2               # windows the level is taken over
@@ -73,18 +75,6 @@ def envelope(pcm):
     window = [sum(map(abs, pcm[i:i + WINDOW])) / WINDOW for i in range(0, len(pcm) - WINDOW + 1, WINDOW)]
     level = [sum(window[i:i + SPAN]) / SPAN for i in range(len(window))]
     return level, [0.0] * SPAN + [max(0.0, b - a) for a, b in zip(level, level[SPAN:])]
-
-
-def correlation(a, b):
-    n = min(len(a), len(b))
-    if n < 2:
-        return 0.0
-    a, b = a[:n], b[:n]
-    ma, mb = sum(a) / n, sum(b) / n
-    sab = sum((x - ma) * (y - mb) for x, y in zip(a, b))
-    saa = sum((x - ma) ** 2 for x in a)
-    sbb = sum((y - mb) ** 2 for y in b)
-    return sab / math.sqrt(saa * sbb) if saa and sbb else 0.0
 
 
 def aligned(capture, model, first, count, offset):

@@ -16,6 +16,8 @@ import math
 import subprocess
 import sys
 
+from correlation import correlation
+
 RATE = 8000
 WINDOW = RATE // 100
 MARGIN = 0.1
@@ -33,18 +35,6 @@ def sides(path, rate=None):
 
 def envelope(pcm):
     return [audioop.rms(pcm[i:i + 2 * WINDOW], 2) for i in range(0, len(pcm) - 2 * WINDOW + 1, 2 * WINDOW)]
-
-
-def correlation(a, b):
-    n = min(len(a), len(b))
-    if n < 2:
-        return 0.0
-    a, b = a[:n], b[:n]
-    ma, mb = sum(a) / n, sum(b) / n
-    sab = sum((x - ma) * (y - mb) for x, y in zip(a, b))
-    saa = sum((x - ma) ** 2 for x in a)
-    sbb = sum((y - mb) ** 2 for y in b)
-    return sab / math.sqrt(saa * sbb) if saa and sbb else 0.0
 
 
 def spread(left, right):
