@@ -30,7 +30,6 @@ Exits 1 when a check fails; prints the figures either way.
 """
 import array
 import glob
-import math
 import os
 import subprocess
 import sys

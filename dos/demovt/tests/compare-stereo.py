@@ -12,7 +12,6 @@ same sound on both sides instead (a card that plays mono, or the show's option 2
 Prints the figures; exits 1 when one does not hold, or the capture is clipped or silent.
 """
 import audioop
-import math
 import subprocess
 import sys
 
