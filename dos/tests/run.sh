@@ -114,7 +114,7 @@ heard() {
     modelZero="$(python3 "$here/../demovt/tests/compare-sound.py" --offset "$run/model.mkv" "$run/model.wav" |
         sed -n "s/^model time 0 at \(.*\) ms of the capture's sound.*/\1/p")"
     "$build/demovt-timeline" "$build/data/music.mod" "$build/data/music.cue" 6200 > "$run/timeline.txt"
-    if ! python3 "$here/compare-scenes.py" "$run/timeline.txt" "$run/compare" "$zero" "$modelZero" > "$run/scenes.txt" 2>&1; then
+    if ! python3 "$here/compare-scenes.py" "$run/timeline.txt" "$run/compare" "$zero" "$modelZero" "$run/capture" "$run/model" > "$run/scenes.txt" 2>&1; then
         fail "$name scenes" "$(cat "$run/scenes.txt")"; return
     fi
     sed 's/^/    /' "$run/scenes.txt"
