@@ -28,6 +28,8 @@
         org     100h
         jmp     Main
 
+DmaFrames       equ 64          ; the DMA buffer's frames: two halves of Mixer.asm's HalfSamples
+
 ; --- the resident part of H ---
 previous_int2f  dd 0
 HookHandler:
@@ -179,7 +181,7 @@ Peaks:  call    ReadNumber
         mov     cl, [es:bx]     ; FORMAT_x: log2 of a frame's bytes
         mov     bx, [es:230h]
         mov     gs, [es:bx]
-        mov     bp, 256
+        mov     bp, DmaFrames
         shl     bp, cl          ; the buffer's bytes
         xor     ax, ax
         call    Send
@@ -235,7 +237,7 @@ Peaks:  call    ReadNumber
 ; --- S: the sides ---
 MonoCard        db 'the card plays mono', 0
 SilentText      db 'silent: no sound in the DMA buffer', 0
-MonoText        db '204h 0: left and right the same in all 256 frames of the DMA buffer; 204h 1: ', 0
+MonoText        db '204h 0: left and right the same in all 64 frames of the DMA buffer; 204h 1: ', 0
 DifferText      db ' of them differ', 0
 SameText        db 'with 204h 0 the sides differ in frames: ', 0
 sides_format    db 0
@@ -291,7 +293,7 @@ Sides:  mov     es, [state_segment]
         pop     si
         call    PutString
         jmp     FailLine
-; A second of music, then the DMA buffer's 256 frames: CX of them with sides that differ, DX
+; A second of music, then the DMA buffer's DmaFrames frames: CX of them with sides that differ, DX
 ; with sound on the left.
 .wait:  xor     bx, bx
         mov     fs, bx
@@ -306,7 +308,7 @@ Sides:  mov     es, [state_segment]
         xor     si, si
         xor     cx, cx
         xor     dx, dx
-        mov     di, 256
+        mov     di, DmaFrames
         cli                     ; no half mixed again while it is read
 .frame: cmp     byte [sides_format], 2
         je      .words
