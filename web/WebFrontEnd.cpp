@@ -220,18 +220,7 @@ DEMO_EXPORT(demo_picture) const uint8_t* DemoPicture() {
     session->textChanged = false;
     const bool showText = session->programEnded && session->textWritten;
     if (!showText && session->frontEnd.newest && session->frontEnd.newest->mode == VideoMode::Graphics13h) {
-        // Each row in the palette it was shown with (one for most frames).
-        const DisplayFrame& frame = *session->frontEnd.newest;
-        std::vector<std::array<uint8_t, 1024>> palettes(1 + frame.laterDacs.size());
-        for (size_t p = 0; p < palettes.size(); ++p) {
-            const DacColours& dac = p == 0 ? frame.dac : frame.laterDacs[p - 1];
-            for (int i = 0; i < 256; ++i) {
-                for (int c = 0; c < 3; ++c) palettes[p][size_t(i) * 4 + size_t(c)] = DacComponentTo8Bits(dac[size_t(i) * 3 + size_t(c)]);
-                palettes[p][size_t(i) * 4 + 3] = 255;
-            }
-        }
-        for (size_t i = 0; i < frame.pixels.size(); ++i)
-            std::memcpy(out + i * 4, &palettes[frame.rowDac[i / DisplayRowBytes]][size_t(frame.pixels[i]) * 4], 4);
+        FrameToRgba(*session->frontEnd.newest, out);
         session->pictureWidth = 320;
         session->pictureHeight = 200;
     } else {

@@ -12,3 +12,5 @@ constexpr uint8_t DacComponentTo8Bits(uint8_t component) { return uint8_t(((comp
 // The frame as 320 x 200 x 3 bytes of RGB, top row first, each pixel its DAC entry's colour in
 // the palette its row was shown with.
 void FrameToRgb(const DisplayFrame& frame, uint8_t* rgb);
+// The same as 320 x 200 x 4 bytes of RGBA, alpha 255: what a browser's canvas takes.
+void FrameToRgba(const DisplayFrame& frame, uint8_t* rgba);

@@ -7,8 +7,9 @@ import path from 'node:path';
 import { openBrowser, headlessFrames, decodePng } from './browser.mjs';
 
 const FrameSeconds = 449 * 800 / 25.175e6;
-// The opening, a title, a pulse of the boxes, three pictures, the greeting wave, the last frame.
-const ChosenFrames = [40, 200, 1220, 1900, 2700, 3100, 7400, 8544];
+// The opening, a title, a pulse of the boxes, a picture change whose palette changed while the
+// frame was scanned (two palettes in bands of rows), three pictures, the greeting wave, the last frame.
+const ChosenFrames = [40, 200, 1220, 1755, 1900, 2700, 3100, 7400, 8544];
 
 let frames;
 let browser;
