@@ -48,16 +48,8 @@ bool RecordStretch(Mode mode, const std::string& path, std::string& error) {
         settings.discard = mode == NoVideoEncoding;
         settings.lossless = mode == Lossless;
         if (!recorder.Start(path, settings, error)) return false;
-        std::vector<StereoFrame> unheard;
-        ResidentPlayer* player = session.player();
-        player->SetAudioSink([&unheard](AudioRing& ring) {
-            StereoFrame frames[4096];
-            while (size_t count = ring.Read(frames, std::size(frames))) unheard.insert(unheard.end(), frames, frames + count);
-        });
-        player->SetTickListener([&](const HeardTick& tick) {
-            recorder.AddAudio(tick.heardAt, unheard.data(), unheard.size());
-            unheard.clear();
-        });
+        session.player()->SetSoundSink(
+            [&](std::span<const StereoFrame> samples, ClockTime heardAt) { recorder.AddAudio(heardAt, samples); });
     }
     std::vector<uint8_t> rgb(320 * 200 * 3);
     machine.vga().AddDisplayObserver([&](const DisplayFrame& frame) {

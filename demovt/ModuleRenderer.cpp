@@ -67,6 +67,7 @@ void ModuleRenderer::Start() {
     SetVolumePercent(volumePercent_);
     SetStereo(stereo_);
     SetInterpolation(interpolation_);
+    SetMixing(mixing_);
 }
 
 RenderedTick ModuleRenderer::RenderTick() {
@@ -80,23 +81,22 @@ RenderedTick ModuleRenderer::RenderTick() {
     }
     if (frames == 0) {
         // Not started, or an order list that leads nowhere: a tick of silence keeps time going.
-        samples_.assign(SilentTickFrames, StereoFrame{});
+        silence_.assign(SilentTickFrames, StereoFrame{});
         tick.order = -1;
         tick.bpm = 125;
-        tick.samples = samples_;
+        tick.samples = silence_;
         return tick;
     }
-    samples_.resize(frames);
-    // libxmp mixes interleaved left, right in host order: the layout of StereoFrame.
-    static_assert(sizeof(StereoFrame) == 2 * sizeof(int16_t));
-    std::memcpy(samples_.data(), info.buffer, frames * sizeof(StereoFrame));
+    // libxmp mixes interleaved left, right in host order: the layout of StereoFrame. Its buffer
+    // stays as it is until its next frame.
+    static_assert(sizeof(StereoFrame) == 2 * sizeof(int16_t) && alignof(StereoFrame) == alignof(int16_t));
     tick.order = info.pos;
     tick.row = info.row;
     tick.tickInRow = info.frame;
     tick.speed = info.speed;
     tick.bpm = info.bpm;
     tick.loopCount = info.loop_count;
-    tick.samples = samples_;
+    tick.samples = {static_cast<const StereoFrame*>(info.buffer), frames};
     return tick;
 }
 
@@ -118,6 +118,12 @@ void ModuleRenderer::SetInterpolation(Interpolation interpolation) {
              : interpolation == Interpolation::Spline  ? XMP_INTERP_SPLINE
                                                        : XMP_INTERP_LINEAR;
     xmp_set_player(Context(context_), XMP_PLAYER_INTERP, type);
+}
+
+void ModuleRenderer::SetMixing(bool mixing) {
+    mixing_ = mixing;
+    // A muted channel goes on playing its notes and effects, unmixed.
+    for (int channel = 0; channel < Channels(); ++channel) xmp_channel_mute(Context(context_), channel, mixing ? 0 : 1);
 }
 
 std::string ModuleRenderer::Title() const {

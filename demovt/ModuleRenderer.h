@@ -6,13 +6,17 @@
 //     auto music = ModuleRenderer::Load(bytes, error);   // null, with error set, when libxmp refuses
 //     music->Start();                                     // from the first order
 //     RenderedTick tick = music->RenderTick();            // one xmp_play_frame
-//     ring.Write(tick.samples.data(), tick.samples.size());
+//     Play(tick.samples);                                 // libxmp's own buffer, not copied
 //
 // A tick lasts as long as its samples: libxmp makes 2.5 / BPM seconds of them, rounded down to
 // whole samples, and follows every tempo change. A module that ends goes on at its restart
 // position (libxmp loops it). Start() also reseeds the C library generator that libxmp draws its
 // random vibrato and tremolo waveforms from, so the same module renders the same samples in every
 // run, provided nothing else in the process draws from rand() meanwhile.
+//
+// A renderer that nobody listens to need not mix: SetMixing(false) mutes every channel, which
+// libxmp then leaves out of its mix, and the ticks go on exactly as they would (the same
+// positions, tempos and lengths), their samples silence.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -50,6 +54,8 @@ public:
     void SetVolumePercent(int percent);      // 0..100
     void SetStereo(bool stereo);             // false: both sides get the same mix
     void SetInterpolation(Interpolation interpolation);
+    // Whether the ticks' samples are mixed (by default they are); unmixed, they are silence.
+    void SetMixing(bool mixing);
 
     std::string Title() const;
     int Channels() const;
@@ -71,9 +77,10 @@ public:
 private:
     explicit ModuleRenderer(void* context);
     void* context_;  // xmp_context
-    std::vector<StereoFrame> samples_;
+    std::vector<StereoFrame> silence_;  // the tick that stands in when libxmp renders none
     int volumePercent_ = 100;
     bool stereo_ = true;
     Interpolation interpolation_ = Interpolation::Linear;
+    bool mixing_ = true;
     int defaultSeparation_ = -1;  // libxmp's stereo separation, known once the player has started
 };

@@ -16,10 +16,16 @@ Interpolation InterpolationFromOption(uint8_t option) {
 
 }  // namespace
 
-ResidentPlayer::ResidentPlayer(Machine& machine, AudioRing& ring, std::unique_ptr<ModuleRenderer> music, CueSheet cues)
-    : machine_(machine), ring_(ring), music_(std::move(music)), cues_(std::move(cues)) {
+ResidentPlayer::ResidentPlayer(Machine& machine, std::unique_ptr<ModuleRenderer> music, CueSheet cues)
+    : machine_(machine), music_(std::move(music)), cues_(std::move(cues)) {
     for (const CueEntry& entry : cues_.Entries()) named_.set(entry.byte);
     firstRepeatingPass_ = music_->RestartPosition() == 0 ? 0 : 1;
+    music_->SetMixing(false);  // until someone listens
+}
+
+void ResidentPlayer::SetSoundSink(SoundSink sink) {
+    soundSink_ = std::move(sink);
+    music_->SetMixing(bool(soundSink_));
 }
 
 ResidentPlayer::~ResidentPlayer() {
@@ -136,7 +142,7 @@ void ResidentPlayer::Start() {
 void ResidentPlayer::Stop() {
     if (renderEvent_ != 0) machine_.scheduler().Cancel(renderEvent_);
     renderEvent_ = 0;
-    // Ticks already rendered are in the ring; with the music stopped they count for nothing.
+    // Ticks already rendered have been handed on; with the music stopped they count for nothing.
     for (const PendingTick& pending : pendingTicks_) machine_.scheduler().Cancel(pending.event);
     pendingTicks_.clear();
     playing_ = false;
@@ -171,11 +177,8 @@ void ResidentPlayer::RenderTick(ClockTime heardAt) {
     TakeShowSettings();
     const RenderedTick rendered = music_->RenderTick();
     const size_t frames = rendered.samples.size();
-    const size_t written = ring_.Write(rendered.samples.data(), frames);
     framesRendered_ += frames;
-    framesDropped_ += frames - written;
-    renderingHeardAt_ = heardAt;
-    if (audioSink_) audioSink_(ring_);
+    if (soundSink_) soundSink_(rendered.samples, heardAt);
 
     const HeardTick tick{heardAt, rendered.order, rendered.row, rendered.tickInRow, rendered.bpm, frames, rendered.loopCount};
     // The next tick is heard where this one's samples end.

@@ -2,12 +2,13 @@
 // DEMOVT, the resident module player, as a program loaded into the machine before the show:
 // it takes its memory from DOS, hooks INT 2Fh to answer the installation check, places its
 // command entry in its own memory, and plays the module from its timer interrupt, one module tick
-// per interrupt, putting each tick's samples into the machine's audio ring.
+// per interrupt, handing each tick's samples to the sound sink.
 //
-// Usage (the host's loader does this):
-//     ResidentPlayer player(machine, ring, std::move(music), std::move(cues));
+// Usage (the host's loader and session do this):
+//     ResidentPlayer player(machine, std::move(music), std::move(cues));
 //     if (!player.Install(error)) ...;          // DOS had no memory for the state block
 //     player.SetRenderLead(deviceLatency);      // the window; headless keeps 0
+//     player.SetSoundSink(play);                // none: nothing is mixed
 //     machine.RunProgram(ShowProgram);          // the show finds it through INT 2Fh
 //     if (player.UnloadRequested()) player.Unload();
 // Destroy the player before the machine.
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "demovt/CueSheet.h"
@@ -57,7 +59,7 @@ struct StalledWait {
 
 class ResidentPlayer {
 public:
-    ResidentPlayer(Machine& machine, AudioRing& ring, std::unique_ptr<ModuleRenderer> music, CueSheet cues);
+    ResidentPlayer(Machine& machine, std::unique_ptr<ModuleRenderer> music, CueSheet cues);
     ~ResidentPlayer();
     ResidentPlayer(const ResidentPlayer&) = delete;
     ResidentPlayer& operator=(const ResidentPlayer&) = delete;
@@ -73,15 +75,14 @@ public:
 
     // How far ahead of its heard time a tick is rendered (the audio path's latency).
     void SetRenderLead(ClockTime lead) { renderLead_ = lead < 0 ? 0 : lead; }
-    ClockTime RenderLead() const { return renderLead_; }
 
     // Called at each tick's heard time, after its markers and PlayerTicks have changed.
     void SetTickListener(std::function<void(const HeardTick&)> listener) { tickListener_ = std::move(listener); }
-    // Called on the machine thread each time a tick's samples have gone into the ring: a host
-    // without an audio device drains the ring there.
-    void SetAudioSink(std::function<void(AudioRing&)> sink) { audioSink_ = std::move(sink); }
-    // Within the sink: when the tick whose samples it is handed is heard.
-    ClockTime RenderingHeardAt() const { return renderingHeardAt_; }
+    // Called as each tick is rendered (its heard time less the render lead) with its samples,
+    // valid for the call only, and the time the first of them is heard. Without a sink the
+    // music is not mixed: the ticks keep their lengths and times, and nobody hears them.
+    using SoundSink = std::function<void(std::span<const StereoFrame> samples, ClockTime heardAt)>;
+    void SetSoundSink(SoundSink sink);
 
     // The command entry's work, as the show's far call reaches it.
     void Command(uint16_t code);
@@ -108,7 +109,6 @@ public:
     // whether it can change or not: what a waiting show waits on.
     std::optional<StalledWait> Awaited(ClockTime now) const;
     uint64_t FramesRendered() const { return framesRendered_; }
-    uint64_t FramesDropped() const { return framesDropped_; }  // the ring was full
 
 private:
     struct PendingTick {
@@ -128,13 +128,11 @@ private:
     void ForgetWhatCanChange();
 
     Machine& machine_;
-    AudioRing& ring_;
     std::unique_ptr<ModuleRenderer> music_;
     CueSheet cues_;
     std::function<void(const HeardTick&)> tickListener_;
-    std::function<void(AudioRing&)> audioSink_;
+    SoundSink soundSink_;
     ClockTime renderLead_ = 0;
-    ClockTime renderingHeardAt_ = 0;
 
     bool resident_ = false;
     uint16_t segment_ = 0;
@@ -160,5 +158,4 @@ private:
 
     uint64_t ticksHeard_ = 0;
     uint64_t framesRendered_ = 0;
-    uint64_t framesDropped_ = 0;
 };

@@ -28,7 +28,7 @@ struct ObservedTick {
 
 struct PlayerRig {
     Machine machine;
-    AudioRing ring{1 << 21};  // about 44 s: the tests need not drain it
+    AudioRing ring{1 << 21};  // the player's sound, about 44 s: the tests need not drain it
     std::unique_ptr<ResidentPlayer> player;
     std::vector<ObservedTick> heard;
 
@@ -39,8 +39,9 @@ struct PlayerRig {
         EXPECT_TRUE(music) << error;
         CueSheetParse cues = ParseCueSheet(cueText, "test.cue");
         EXPECT_EQ(cues.error, "");
-        player = std::make_unique<ResidentPlayer>(machine, ring, std::move(music), std::move(cues.sheet));
+        player = std::make_unique<ResidentPlayer>(machine, std::move(music), std::move(cues.sheet));
         player->SetRenderLead(renderLead);
+        player->SetSoundSink([this](std::span<const StereoFrame> samples, ClockTime) { ring.Write(samples.data(), samples.size()); });
         EXPECT_TRUE(player->Install(error)) << error;
         player->SetTickListener([this](const HeardTick& tick) {
             heard.push_back({tick, StateByte(1), StateByte(5), PlayerTicks(), ring.TotalWritten()});

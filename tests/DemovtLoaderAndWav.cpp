@@ -168,7 +168,6 @@ WavRun RunHeadless(const Options& options, uint64_t ticks) {
     });
     session.Finish();
     EXPECT_TRUE(outputs.Finish(error)) << error;
-    EXPECT_EQ(player.FramesDropped(), 0u);
     std::ifstream in(options.wavFile, std::ios::binary);
     return {std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), player.TicksHeard(),
             player.FramesRendered()};

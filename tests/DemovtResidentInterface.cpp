@@ -46,10 +46,9 @@ TEST(DemovtResidentInterface, AnswersTheInstallationCheckWithItsStateBlock) {
 TEST(DemovtResidentInterface, PassesEveryOtherMultiplexCallToTheHandlerBefore) {
     Machine machine;
     EarlierMultiplexHandler earlier(machine);
-    AudioRing ring;
     std::string error;
     auto music = ModuleRenderer::Load(ModuleBuilder().Build(), error);
-    ResidentPlayer player(machine, ring, std::move(music), CueSheet());
+    ResidentPlayer player(machine, std::move(music), CueSheet());
     ASSERT_TRUE(player.Install(error)) << error;
 
     struct Call {
@@ -122,10 +121,9 @@ TEST(DemovtResidentInterface, CommandEntryTakesItsArgumentAndKeepsTheCallersRegi
 TEST(DemovtResidentInterface, UnloadGivesBackTheVectorAndTheMemory) {
     Machine machine;
     EarlierMultiplexHandler earlier(machine);
-    AudioRing ring;
     std::string error;
     auto music = ModuleRenderer::Load(ModuleBuilder().Build(), error);
-    auto player = std::make_unique<ResidentPlayer>(machine, ring, std::move(music), CueSheet());
+    auto player = std::make_unique<ResidentPlayer>(machine, std::move(music), CueSheet());
     ASSERT_TRUE(player->Install(error)) << error;
     const uint16_t segment = player->Segment();
     machine.RunProgram([&] { SendCommand(PlayerBlock::StartCommand); });

@@ -1,7 +1,11 @@
 // The player's timer: one interrupt per module tick, spaced by the tick's samples so that it
 // follows every tempo change, PlayerTicks counted at the time a tick is heard, the render lead,
-// and the commands that start and stop it.
+// and the commands that start and stop it; music that nobody hears, not mixed but timed alike.
+#include <algorithm>
+#include <tuple>
+
 #include "tests/DemovtFixture.h"
+#include "tests/support/Files.h"
 
 namespace {
 
@@ -173,6 +177,43 @@ TEST(DemovtTicks, StopWithARenderLeadDropsTheTicksNotYetHeard) {
     });
     EXPECT_EQ(rig.player->TicksHeard(), 2u);
     EXPECT_EQ(rig.PlayerTicks(), 2);
+}
+
+// A renderer that does not mix goes through the show's module tick by tick as one that does
+// (positions, tempos, loops, lengths: the ticks' times and the markers depend on nothing else),
+// hands out silence, and mixes again from the tick after it is asked to.
+TEST(DemovtTicks, UnmixedMusicKeepsEveryTickOfTheMixedAndIsSilent) {
+    const std::string file = ReadFile(DEMO_DATA_DIR "/music.mod");
+    const std::vector<uint8_t> bytes(file.begin(), file.end());
+    std::string error;
+    auto mixed = ModuleRenderer::Load(bytes, error), unmixed = ModuleRenderer::Load(bytes, error);
+    ASSERT_TRUE(mixed && unmixed) << error;
+    unmixed->SetMixing(false);
+    // Beyond the module's end and restart, a pass and a half.
+    constexpr int Ticks = 12000, MixAgainAt = 11000;
+    int soundedMixed = 0, soundedUnmixed = 0, soundedAgain = 0, loops = 0;
+    for (int round = 0; round < 2; ++round) {  // Start again keeps the setting
+        mixed->Start();
+        unmixed->Start();
+        for (int i = 0; i < Ticks; ++i) {
+            if (round == 1 && i == MixAgainAt) unmixed->SetMixing(true);
+            const RenderedTick a = mixed->RenderTick();
+            const std::vector<StereoFrame> aSamples(a.samples.begin(), a.samples.end());
+            const RenderedTick b = unmixed->RenderTick();
+            ASSERT_EQ(std::tie(a.order, a.row, a.tickInRow, a.speed, a.bpm, a.loopCount),
+                      std::tie(b.order, b.row, b.tickInRow, b.speed, b.bpm, b.loopCount)) << "round " << round << ", tick " << i;
+            ASSERT_EQ(a.samples.size(), b.samples.size()) << "round " << round << ", tick " << i;
+            const auto sounds = [](const StereoFrame& f) { return f.left != 0 || f.right != 0; };
+            soundedMixed += std::any_of(aSamples.begin(), aSamples.end(), sounds);
+            const bool bSounds = std::any_of(b.samples.begin(), b.samples.end(), sounds);
+            (round == 1 && i >= MixAgainAt ? soundedAgain : soundedUnmixed) += bSounds;
+            loops = std::max(loops, a.loopCount);
+        }
+    }
+    EXPECT_GE(loops, 1) << "the module never reached its end";
+    EXPECT_GT(soundedMixed, Ticks);
+    EXPECT_EQ(soundedUnmixed, 0);
+    EXPECT_GT(soundedAgain, (Ticks - MixAgainAt) / 2);
 }
 
 }  // namespace

@@ -138,10 +138,9 @@ ShowRun RunShow() {
     config.consoleOutput = [&run](const std::string& text) { run.console += text; };
     Machine machine(config);
     ScreenLog screen(machine);
-    AudioRing ring(1 << 16);
     auto music = ModuleRenderer::Load(module, run.error);
     if (!music) return run;
-    ResidentPlayer player(machine, ring, std::move(music), std::move(parsed.sheet));
+    ResidentPlayer player(machine, std::move(music), std::move(parsed.sheet));
     if (!player.Install(run.error)) return run;
 
     // The opens of DOS, in front of its own handler.
@@ -163,13 +162,10 @@ ShowRun RunShow() {
         if (tick.tickInRow == 0 && !cueSheet.EntriesAt(tick.order, tick.row).empty())
             run.cueRows.push_back({tick.order, tick.row, tick.heardAt});
     });
-    player.SetAudioSink([&run](AudioRing& sound) {
-        StereoFrame frames[1024];
-        while (size_t count = sound.Read(frames, std::size(frames))) {
-            run.samples += count;
-            for (size_t i = 0; i < count; ++i)
-                run.peak = std::max({run.peak, std::abs(int(frames[i].left)), std::abs(int(frames[i].right))});
-        }
+    player.SetSoundSink([&run](std::span<const StereoFrame> samples, ClockTime) {
+        run.samples += samples.size();
+        for (const StereoFrame& frame : samples)
+            run.peak = std::max({run.peak, std::abs(int(frame.left)), std::abs(int(frame.right))});
     });
     machine.vga().AddDisplayObserver([&run, &machine](const DisplayFrame& frame) {
         if (frame.time > RunAtMost) machine.RequestStop(CutExitCode);

@@ -11,7 +11,6 @@
 #include "demovt/CueSheet.h"
 #include "demovt/ModuleRenderer.h"
 #include "demovt/ResidentPlayer.h"
-#include "machine/AudioRing.h"
 #include "machine/Dos.h"
 #include "machine/Keyboard.h"
 #include "machine/Machine.h"
@@ -72,7 +71,7 @@ protected:
         CueSheetParse cues = ParseCueSheet(TestCues, "test.cue");
         ASSERT_EQ(cues.error, "");
         cueSheet_ = cues.sheet;
-        player_ = std::make_unique<ResidentPlayer>(*show_.machine, ring_, std::move(music), std::move(cues.sheet));
+        player_ = std::make_unique<ResidentPlayer>(*show_.machine, std::move(music), std::move(cues.sheet));
         ASSERT_TRUE(player_->Install(error)) << error;
         player_->SetTickListener([this](const HeardTick& tick) {
             if (tick.tickInRow == 0 && !cueSheet_.EntriesAt(tick.order, tick.row).empty())
@@ -124,7 +123,6 @@ protected:
     }
 
     ShowMachine show_;
-    AudioRing ring_{1 << 22};
     CueSheet cueSheet_;
     std::unique_ptr<ResidentPlayer> player_;
     std::vector<CueHeard> cuesHeard_;

@@ -39,8 +39,8 @@ TEST(RecordedAudioTimeline, MusicStartingLateIsPrecededBySilenceFromTimeZero) {
     std::vector<StereoFrame> out;
     const ClockTime start = 1753 * ClockUnitsPerSample + 7;  // not on a sample boundary
     const auto tick = Batch(960, 1000);
-    timeline.Add(start, tick.data(), tick.size(), out);
-    timeline.Add(start + 960 * ClockUnitsPerSample, tick.data(), tick.size(), out);
+    timeline.Add(start, tick, out);
+    timeline.Add(start + 960 * ClockUnitsPerSample, tick, out);
     ASSERT_EQ(out.size(), 1753u + 2 * 960);
     EXPECT_EQ(CountNonSilent(out, 0, 1753), 0u);
     EXPECT_EQ(CountNonSilent(out, 1753, out.size()), 2u * 960);
@@ -51,9 +51,9 @@ TEST(RecordedAudioTimeline, StoppedMusicLeavesSilenceUntilItIsHeardAgain) {
     RecordedAudioTimeline timeline;
     std::vector<StereoFrame> out;
     const auto tick = Batch(960, -300);
-    timeline.Add(0, tick.data(), tick.size(), out);
+    timeline.Add(0, tick, out);
     timeline.PadTo(5000, out);  // frames displayed while nothing plays
-    timeline.Add(8000 * ClockUnitsPerSample, tick.data(), tick.size(), out);
+    timeline.Add(8000 * ClockUnitsPerSample, tick, out);
     ASSERT_EQ(out.size(), 8000u + 960);
     EXPECT_EQ(CountNonSilent(out, 0, 960), 960u);
     EXPECT_EQ(CountNonSilent(out, 960, 8000), 0u);
@@ -65,12 +65,12 @@ TEST(RecordedAudioTimeline, SoundFromBeforeTheStreamsEndIsNotWrittenTwice) {
     std::vector<StereoFrame> out;
     timeline.PadTo(1000, out);
     const auto early = Batch(300, 5);
-    timeline.Add(900 * ClockUnitsPerSample, early.data(), early.size(), out);  // 100 of it lie before 1000
+    timeline.Add(900 * ClockUnitsPerSample, early, out);  // 100 of it lie before 1000
     ASSERT_EQ(out.size(), 1200u);
     EXPECT_EQ(CountNonSilent(out, 0, 1000), 0u);
     EXPECT_EQ(CountNonSilent(out, 1000, 1200), 200u);
     const auto stale = Batch(100, 9);
-    timeline.Add(0, stale.data(), stale.size(), out);  // wholly in the past
+    timeline.Add(0, stale, out);  // wholly in the past
     EXPECT_EQ(out.size(), 1200u);
     timeline.PadTo(10, out);  // padding never goes back either
     EXPECT_EQ(out.size(), 1200u);
@@ -114,7 +114,7 @@ TEST(VideoRecorderSound, ReachesFfmpegWholeUpToTheLastFramesEnd) {
     // recorder holds back, so nothing is sent with them).
     const uint64_t frames = 10, end = RecordedAudioTimeline::SampleAt(ClockTime(frames) * FrameDuration);
     const auto sound = Batch(size_t(end) + 456, 700);
-    recorder.AddAudio(0, sound.data(), sound.size());
+    recorder.AddAudio(0, sound);
     for (uint64_t n = 1; n < frames; ++n) {
         frame.number = n;
         recorder.AddFrame(frame);

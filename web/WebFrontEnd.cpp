@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,9 @@ public:
     }
     // Before the start the pacer does not wait either: it lets the page draw its progress line.
     void CatchingUp(ClockTime, ClockTime) override { pacer.CatchUp(); }
-    void SinkAudio(AudioRing& ring, ClockTime heardAt) override;
-    void TickHeard(const HeardTick&) override {}
+    // The test mode is silent.
+    bool TakesSound() const override { return pacer.RealTimeFrom() != INT64_MAX; }
+    void Sound(std::span<const StereoFrame> samples, ClockTime heardAt) override;
 
     void PostPendingSound();
     void PostBatch();
@@ -112,21 +114,17 @@ void PageFrontEnd::PostSound(ClockTime heardAt, const std::vector<StereoFrame>& 
 
 // Each tick's samples (from the start on), as they are rendered at their heard time less the
 // render lead.
-void PageFrontEnd::SinkAudio(AudioRing& ring, ClockTime heardAt) {
-    PendingSound sound{heardAt, {}};
-    StereoFrame frames[1024];
-    while (size_t count = ring.Read(frames, std::size(frames))) sound.frames.insert(sound.frames.end(), frames, frames + count);
+void PageFrontEnd::Sound(std::span<const StereoFrame> samples, ClockTime heardAt) {
     if (pacer.InRealTime()) {
         // A tick that does not follow on the batch (within the worklet's own 2 ms) starts its own.
         const ClockTime batchEnd = batch_.heardAt + ClockTime(batch_.frames.size()) * ClockUnitsPerSample;
-        if (!batch_.frames.empty() && std::llabs(sound.heardAt - batchEnd) > FromSeconds(0.002)) PostBatch();
-        if (batch_.frames.empty()) batch_.heardAt = sound.heardAt;
-        batch_.frames.insert(batch_.frames.end(), sound.frames.begin(), sound.frames.end());
+        if (!batch_.frames.empty() && std::llabs(heardAt - batchEnd) > FromSeconds(0.002)) PostBatch();
+        if (batch_.frames.empty()) batch_.heardAt = heardAt;
+        batch_.frames.insert(batch_.frames.end(), samples.begin(), samples.end());
         PostBatchIfDue();
         return;
     }
-    if (pacer.RealTimeFrom() == INT64_MAX) return;  // the test mode is silent
-    pending_.push_back(std::move(sound));
+    pending_.push_back({heardAt, std::vector<StereoFrame>(samples.begin(), samples.end())});
 }
 
 void PageFrontEnd::PostBatch() {

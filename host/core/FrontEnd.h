@@ -3,13 +3,14 @@
 // take the sound. Every call comes on the machine's side, in the machine's order, and none needs
 // another thread: a front end with one thread (a browser's) shows and plays from within them,
 // and one with more (the window's) hands over to its other threads there.
+#include <span>
+
 #include "machine/AudioRing.h"
 #include "machine/Clock.h"
 #include "machine/VgaCard.h"
 
 class Machine;
 class ResidentPlayer;
-struct HeardTick;
 
 class FrontEnd {
 public:
@@ -22,14 +23,15 @@ public:
     // The machine has reached `now`: hold it until the front end's clock has too (headless:
     // return at once). Keys pressed meanwhile go in here.
     virtual void PaceTo(ClockTime now) = 0;
-    // The player has put a tick's sound into `ring`, heard from `heardAt` on: take it out (play,
-    // write or drop it).
-    virtual void SinkAudio(AudioRing& ring, ClockTime heardAt) = 0;
-    // A tick has become heard, at `tick.heardAt` (after its sound was sunk).
-    virtual void TickHeard(const HeardTick& tick) = 0;
+    // Whether it takes the sound at all: asked once, after Attach. A front end that does not is
+    // handed none, and the player does not mix it (the ticks keep their lengths).
+    virtual bool TakesSound() const = 0;
+    // A tick's sound as the player renders it, the first sample heard at `heardAt` and each next
+    // one a sample's length later: play, write or drop it (the samples are valid for the call).
+    virtual void Sound(std::span<const StereoFrame> samples, ClockTime heardAt) = 0;
     // In place of PaceTo while the machine catches up to `start` (--start): it runs on as fast
     // as it can, so do not wait (a stop may still be asked for). Nothing before `start` is
-    // presented or sunk (but the sound heard from `start` on that the player renders ahead); the
-    // call that ends it is Present of the frame taken at `start`, and PaceTo follows.
+    // presented or handed over (but the sound heard from `start` on that the player renders
+    // ahead); the call that ends it is Present of the frame taken at `start`, and PaceTo follows.
     virtual void CatchingUp(ClockTime /*now*/, ClockTime /*start*/) {}
 };

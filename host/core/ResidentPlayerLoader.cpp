@@ -115,7 +115,7 @@ std::unique_ptr<LoadedPlayer> LoadResidentPlayer(Machine& machine, const Options
         error = cues.error;
         return nullptr;
     }
-    loaded->player_ = std::make_unique<ResidentPlayer>(machine, loaded->ring_, std::move(music), std::move(cues.sheet));
+    loaded->player_ = std::make_unique<ResidentPlayer>(machine, std::move(music), std::move(cues.sheet));
     if (!loaded->player_->Install(why)) {
         error = "the resident player: " + why;
         return nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // Loads the resident music player into a booted machine before the show runs, as DOS users
-// loaded it before starting the demo, and keeps the audio ring it plays into for the run. The
-// front end takes the sound out of the ring (the player's audio sink).
+// loaded it before starting the demo. The session hands its sound to the front end (the
+// player's sound sink).
 //
 // Usage (the session):
 //     std::string error;
@@ -17,7 +17,6 @@
 #include <string>
 
 #include "host/core/Options.h"
-#include "machine/AudioRing.h"
 
 class Machine;
 class ResidentPlayer;
@@ -27,7 +26,6 @@ public:
     LoadedPlayer();
     ~LoadedPlayer();  // before the machine
 
-    AudioRing& ring() { return ring_; }
     ResidentPlayer* player() { return player_.get(); }
 
     // After the program has ended: unloads the player when the show asked for it (byte 207h).
@@ -36,7 +34,6 @@ public:
 private:
     friend std::unique_ptr<LoadedPlayer> LoadResidentPlayer(Machine&, const Options&, std::string&);
 
-    AudioRing ring_;
     std::unique_ptr<ResidentPlayer> player_;
 };
 

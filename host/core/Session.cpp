@@ -55,29 +55,12 @@ size_t SamplesBefore(ClockTime heardAt, ClockTime start) {
 }
 }  // namespace
 
-// The sound of a run from the start: what is heard before it dropped, a tick across it cut there.
-void Session::SinkFrom(FrontEnd& frontEnd, AudioRing& ring) {
-    const ClockTime heardAt = player()->RenderingHeardAt();
-    const size_t before = SamplesBefore(heardAt, start_);
-    if (before == 0) return frontEnd.SinkAudio(ring, heardAt);
-    StereoFrame frames[1024];
-    size_t skipped = 0;
-    while (size_t count = ring.Read(frames, std::size(frames))) {
-        const size_t drop = std::min(count, before - std::min(before, skipped));
-        skipped += count;
-        fromStart_.Write(frames + drop, count - drop);
-    }
-    if (fromStart_.Available() > 0) frontEnd.SinkAudio(fromStart_, heardAt + ClockTime(before) * ClockUnitsPerSample);
-}
-
-void Session::HearFrom(FrontEnd& frontEnd, const HeardTick& tick) {
-    const size_t before = SamplesBefore(tick.heardAt, start_);
-    if (before == 0) return frontEnd.TickHeard(tick);
-    if (before >= tick.frames) return;
-    HeardTick fromStart = tick;
-    fromStart.heardAt += ClockTime(before) * ClockUnitsPerSample;
-    fromStart.frames -= before;
-    frontEnd.TickHeard(fromStart);
+// The sound of a run from the start: what is heard before it dropped, a tick across it cut at its
+// first sample heard from then on.
+void Session::SoundFrom(FrontEnd& frontEnd, std::span<const StereoFrame> samples, ClockTime heardAt) {
+    const size_t before = std::min(SamplesBefore(heardAt, start_), samples.size());
+    if (before == samples.size()) return;
+    frontEnd.Sound(samples.subspan(before), heardAt + ClockTime(before) * ClockUnitsPerSample);
 }
 
 Session::Session(const Options& options) : Session(options, SessionConfig(options)) {}
@@ -120,10 +103,7 @@ int Session::Run(FrontEnd& frontEnd, const std::function<void()>& program) {
     caughtUp_ = start_ == 0;
     Pacing pacing(*this, frontEnd);
     machine_->SetPacer(&pacing);
-    if (ResidentPlayer* resident = player()) {
-        resident->SetAudioSink([this, &frontEnd](AudioRing& ring) { SinkFrom(frontEnd, ring); });
-        resident->SetTickListener([this, &frontEnd](const HeardTick& tick) { HearFrom(frontEnd, tick); });
-    }
+    ResidentPlayer* resident = player();
     machine_->vga().AddDisplayObserver([this, &frontEnd](const DisplayFrame& frame) {
         if (!FrameAllowed(frame.number)) return;
         if (frame.time < start_) return;  // caught up silently
@@ -133,9 +113,15 @@ int Session::Run(FrontEnd& frontEnd, const std::function<void()>& program) {
         LastAllowedFrame(frame.number);
     });
     PressScheduledKeys();
-    frontEnd.Attach(*machine_, player());
+    frontEnd.Attach(*machine_, resident);
+    if (resident && frontEnd.TakesSound()) {
+        resident->SetSoundSink([this, &frontEnd](std::span<const StereoFrame> samples, ClockTime heardAt) {
+            SoundFrom(frontEnd, samples, heardAt);
+        });
+    }
     const int exitCode = machine_->RunProgram(program);
     machine_->SetPacer(nullptr);
+    if (resident) resident->SetSoundSink({});
     if (!caughtUp_ && !stopped_ && !cut_) {
         std::fprintf(stderr, "demo: the show ended at %.1f s, before --start %g\n", ToSeconds(machine_->Now()),
                      options_.startSeconds);

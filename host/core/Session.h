@@ -56,13 +56,10 @@ public:
 
     uint64_t FramesShown() const { return framesShown_; }
     bool Cut() const { return cut_; }  // the run was stopped by --max-frames
-    bool CaughtUp() const { return caughtUp_; }  // the machine reached --start's time
-
 
 private:
     class Pacing;
-    void SinkFrom(FrontEnd& frontEnd, AudioRing& ring);
-    void HearFrom(FrontEnd& frontEnd, const HeardTick& tick);
+    void SoundFrom(FrontEnd& frontEnd, std::span<const StereoFrame> samples, ClockTime heardAt);
     void PressScheduledKeys();
     bool FrameAllowed(uint64_t frameNumber);
     bool LastAllowedFrame(uint64_t frameNumber);
@@ -75,5 +72,4 @@ private:
     ClockTime start_ = 0;
     bool caughtUp_ = true;
     bool stopped_ = false;  // a front end asked for the run to stop
-    AudioRing fromStart_;  // a tick's samples from start_ on, for the front end
 };

@@ -20,17 +20,10 @@ void HeadlessFrontEnd::CatchingUp(ClockTime now, ClockTime) {
     stalled_->Check(*machine_, player_);
 }
 
-void HeadlessFrontEnd::SinkAudio(AudioRing& ring, ClockTime) {
-    if (outputs_) {
-        if (!outputs_->Sound(ring)) Stop();
-        return;
-    }
-    StereoFrame dropped[1024];
-    while (ring.Read(dropped, std::size(dropped)) > 0) {}
-}
+bool HeadlessFrontEnd::TakesSound() const { return outputs_ && outputs_->TakesSound(); }
 
-void HeadlessFrontEnd::TickHeard(const HeardTick& tick) {
-    if (outputs_ && !outputs_->Tick(tick.heardAt)) Stop();
+void HeadlessFrontEnd::Sound(std::span<const StereoFrame> samples, ClockTime heardAt) {
+    if (outputs_ && !outputs_->Sound(samples, heardAt)) Stop();
 }
 
 void HeadlessFrontEnd::Stop() { machine_->RequestStop(StopFailedExitCode); }  // no use running on

@@ -1,7 +1,7 @@
 #pragma once
 // The headless runner's front end: the virtual clock, on which nothing waits, with every frame
-// and all the sound handed to the run's outputs (none: the sound is dropped) and the progress
-// line told of each frame. An output that fails stops the run with StopFailedExitCode.
+// and all the sound handed to the run's outputs (with no output that takes sound, nothing is
+// mixed) and the progress line told of each frame. An output that fails stops the run with StopFailedExitCode.
 #include <cstdint>
 
 #include "host/core/FrontEnd.h"
@@ -20,8 +20,8 @@ public:
     void Attach(Machine& machine, ResidentPlayer* player) override { machine_ = &machine, player_ = player; }
     void Present(const DisplayFrame& frame) override;
     void PaceTo(ClockTime) override {}
-    void SinkAudio(AudioRing& ring, ClockTime heardAt) override;
-    void TickHeard(const HeardTick& tick) override;
+    bool TakesSound() const override;
+    void Sound(std::span<const StereoFrame> samples, ClockTime heardAt) override;
     void CatchingUp(ClockTime now, ClockTime start) override;
 
 private:

@@ -89,22 +89,11 @@ bool HeadlessOutputs::Frame(const DisplayFrame& frame) {
     return !Failed();
 }
 
-bool HeadlessOutputs::Sound(AudioRing& ring) {
-    StereoFrame frames[4096];
-    while (size_t count = ring.Read(frames, std::size(frames))) {
-        if (recording_) unheard_.insert(unheard_.end(), frames, frames + count);
-        wav_.Write(frames, count);
-    }
-    return !Failed();
-}
-
-bool HeadlessOutputs::Tick(ClockTime heardAt) {
-    if (!recording_) return true;
-    // Each tick's sound is placed at the time it is heard, which the player tells right after
-    // handing over the samples. The machine's time then may be later: the timer's interrupt
-    // waits for the program's current operation to end.
-    recorder_.AddAudio(heardAt - origin_, unheard_.data(), unheard_.size());
-    unheard_.clear();
+bool HeadlessOutputs::Sound(std::span<const StereoFrame> samples, ClockTime heardAt) {
+    wav_.Write(samples.data(), samples.size());
+    // The timer's interrupt may be taken after the operation the program is in when it falls
+    // due, so the machine's time now may be later: the sound goes where it is heard.
+    if (recording_) recorder_.AddAudio(heardAt - origin_, samples);
     return !Failed();
 }
 

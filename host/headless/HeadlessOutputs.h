@@ -7,11 +7,11 @@
 //
 //     HeadlessOutputs outputs;
 //     if (!outputs.Open(options, error)) ...;
-//     ... outputs.Frame(frame), outputs.Sound(ring), outputs.Tick(heardAt) as the run goes;
+//     ... outputs.Frame(frame), outputs.Sound(samples, heardAt) as the run goes;
 //     ... each false: an output failed, stop the run ...
 //     if (!outputs.Finish(error)) ...;    // the first failure, in one line
+#include <span>
 #include <string>
-#include <vector>
 
 #include "host/core/Options.h"
 #include "host/files/WavWriter.h"
@@ -29,10 +29,10 @@ public:
     bool Open(const Options& options, std::string& error);
 
     bool Frame(const DisplayFrame& frame);
-    // Takes every sample out of the ring: into the WAV and the video, or dropped.
-    bool Sound(AudioRing& ring);
-    // The sound taken since the last tick is heard from `heardAt` on.
-    bool Tick(ClockTime heardAt);
+    // Whether any output takes the sound (--wav, --record).
+    bool TakesSound() const { return wav_.IsOpen() || recording_; }
+    // A tick's sound, heard from `heardAt` on: into the WAV, and into the video at that time.
+    bool Sound(std::span<const StereoFrame> samples, ClockTime heardAt);
 
     bool Writing() const { return !framesDir_.empty() || recording_; }
     bool Finish(std::string& error);
@@ -47,6 +47,5 @@ private:
     bool recording_ = false;
     WavWriter wav_;
     VideoRecorder recorder_;
-    std::vector<StereoFrame> unheard_;  // the samples of the tick being rendered
     ClockTime origin_ = 0;  // the video's time 0: the run's start (--start's frame)
 };

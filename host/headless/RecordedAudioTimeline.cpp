@@ -8,18 +8,16 @@ void RecordedAudioTimeline::PadTo(uint64_t end, std::vector<StereoFrame>& out) {
     placed_ = end;
 }
 
-void RecordedAudioTimeline::Add(ClockTime heardAt, const StereoFrame* frames, size_t count,
-                                std::vector<StereoFrame>& out) {
+void RecordedAudioTimeline::Add(ClockTime heardAt, std::span<const StereoFrame> samples, std::vector<StereoFrame>& out) {
     uint64_t start = SampleAt(heardAt);
     PadTo(start, out);
     if (start < placed_) {
         const uint64_t overlap = placed_ - start;
-        if (overlap >= count) return;
-        frames += overlap;
-        count -= size_t(overlap);
+        if (overlap >= samples.size()) return;
+        samples = samples.subspan(size_t(overlap));
     }
-    out.insert(out.end(), frames, frames + count);
-    placed_ += count;
+    out.insert(out.end(), samples.begin(), samples.end());
+    placed_ += samples.size();
 }
 
 void RecordedAudioTimeline::EndAt(uint64_t end, std::vector<StereoFrame>& out) {

@@ -3,6 +3,7 @@
 // heard, silence in the gaps, the stream never going back. The recording's sound thus starts
 // with the silence before the music and stays silent while the music is stopped.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "machine/AudioRing.h"
@@ -15,7 +16,7 @@ public:
 
     // Appends the batch at its place (silence before it when it starts later than the stream
     // has reached; the part that lies before that point is dropped) to `out`.
-    void Add(ClockTime heardAt, const StereoFrame* frames, size_t count, std::vector<StereoFrame>& out);
+    void Add(ClockTime heardAt, std::span<const StereoFrame> samples, std::vector<StereoFrame>& out);
     // Silence up to (not including) sample `end`.
     void PadTo(uint64_t end, std::vector<StereoFrame>& out);
     // The stream ends at sample `end`: padded to it, or what lies past it taken off the end of

@@ -53,9 +53,9 @@ void VideoRecorder::AddFrame(const DisplayFrame& frame) {
     }
 }
 
-void VideoRecorder::AddAudio(ClockTime heardAt, const StereoFrame* frames, size_t count) {
+void VideoRecorder::AddAudio(ClockTime heardAt, std::span<const StereoFrame> samples) {
     if (!ffmpeg_.Running() || failed_) return;
-    timeline_.Add(heardAt, frames, count, pendingAudio_);
+    timeline_.Add(heardAt, samples, pendingAudio_);
     Pump(PumpGoal::None);
 }
 

@@ -12,13 +12,14 @@
 // Usage (the headless outputs):
 //     VideoRecorder recorder;
 //     if (!recorder.Start("show.mp4", settings, error)) ...;  // not writable, ffmpeg missing
-//     recorder.AddAudio(heardAt, frames, count);          // as the player's ticks come
+//     recorder.AddAudio(heardAt, samples);                // as the player's ticks come
 //     recorder.AddFrame(displayFrame);                    // every displayed frame, in order
 //     if (!recorder.Finish(error)) ...;                   // ffmpeg failed: the reason
 //     if (!recorder.Commit(error)) ...;                   // renamed to "show.mp4"
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ public:
                const std::string& program = "ffmpeg");
 
     void AddFrame(const DisplayFrame& frame);
-    void AddAudio(ClockTime heardAt, const StereoFrame* frames, size_t count);
+    void AddAudio(ClockTime heardAt, std::span<const StereoFrame> samples);
 
     // True once ffmpeg has stopped taking data: stop the run, Finish tells why.
     bool Failed() const { return failed_; }

@@ -114,8 +114,9 @@ struct WindowRun : FrontEnd {
     void Attach(Machine& attached, ResidentPlayer* resident) override;
     void Present(const DisplayFrame& frame) override;
     void PaceTo(ClockTime now) override { pacer.WaitUntil(now); }
-    void SinkAudio(AudioRing& rendered, ClockTime heardAt) override;
-    void TickHeard(const HeardTick&) override {}
+    bool TakesSound() const override { return audio.IsOpen(); }
+    // Into the ring the device drains on its own thread.
+    void Sound(std::span<const StereoFrame> samples, ClockTime) override { ring.Write(samples.data(), samples.size()); }
     void CatchingUp(ClockTime now, ClockTime start) override;
     bool HostWork();
     void Notify() {
@@ -146,12 +147,6 @@ void WindowRun::Present(const DisplayFrame& frame) {
     Notify();
 }
 
-// The player renders into its own ring; the device reads the window's.
-void WindowRun::SinkAudio(AudioRing& rendered, ClockTime) {
-    StereoFrame frames[1024];
-    while (size_t count = rendered.Read(frames, 1024)) ring.Write(frames, count);
-}
-
 // --start: no keys yet (they would change the run being caught up with), only a stop, and the
 // progress line on stderr, rewritten on a terminal, a line a second in a log.
 void WindowRun::CatchingUp(ClockTime now, ClockTime start) {
@@ -169,6 +164,7 @@ void WindowRun::CatchingUp(ClockTime now, ClockTime start) {
 // the music, and the stop request passed on.
 bool WindowRun::HostWork() {
     keys.DeliverTo(machine->keyboard());
+    // Without a device the window takes no sound and none is mixed: the show runs silent.
     if (audio.IsOpen()) {
         const size_t buffered = ring.Available();
         if (!audio.Running() && buffered >= size_t(bufferedTargetFrames)) {
@@ -176,10 +172,6 @@ bool WindowRun::HostWork() {
         } else if (audio.Running() && buffered == 0 && !(player && player->Playing())) {
             audio.SetRunning(false);
         }
-    } else {
-        // Silent: what the player renders is let go, as a card with no speaker would.
-        StereoFrame scrap[1024];
-        while (ring.Read(scrap, 1024) > 0) {}
     }
     const int code = stopCode.load(std::memory_order_acquire);
     if (code < 0) return true;

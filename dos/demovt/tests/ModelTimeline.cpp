@@ -21,7 +21,6 @@
 #include "demovt/ModuleRenderer.h"
 #include "demovt/PlayerStateBlock.h"
 #include "demovt/ResidentPlayer.h"
-#include "machine/AudioRing.h"
 #include "machine/Machine.h"
 #include "machine/RealMode.h"
 #include "tests/support/ModuleBuilder.h"
@@ -101,16 +100,11 @@ int main(int argc, char** argv) {
     }
 
     Machine machine;
-    AudioRing ring{1 << 12};
-    ResidentPlayer player(machine, ring, std::move(music), std::move(cues.sheet));
+    ResidentPlayer player(machine, std::move(music), std::move(cues.sheet));
     if (!player.Install(error)) {
         std::fprintf(stderr, "demovt-timeline: %s\n", error.c_str());
         return 1;
     }
-    player.SetAudioSink([](AudioRing& r) {
-        StereoFrame dropped[1024];
-        while (r.Read(dropped, std::size(dropped)) > 0) {}
-    });
     uint8_t before[PlayerBlock::StateByteCount] = {};
     long counted = 0;
     player.SetTickListener([&](const HeardTick& tick) {
