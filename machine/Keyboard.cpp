@@ -12,7 +12,10 @@ constexpr uint16_t BufferEnd = 0x003E;         // one past the 16 words
 constexpr uint16_t BufferStartPointer = 0x0080;
 constexpr uint16_t BufferEndPointer = 0x0082;
 constexpr uint16_t BiosKeyboardEntry = 0xE82E;  // INT 16h in the ROM
-constexpr uint32_t KeyTestPollKey = 0x16;
+constexpr uint8_t KeyboardVector = 0x16;
+// The key test's answer as the poll record sees it: the key waiting, or none (which no key's
+// scan code and ASCII can be taken for).
+constexpr uint32_t KeyTestAnswer(bool waiting, uint16_t key) { return waiting ? 0x10000u | key : 0u; }
 
 uint16_t NextSlot(uint16_t slot) { return slot + 2 == BufferEnd ? BufferStart : uint16_t(slot + 2); }
 }  // namespace
@@ -26,7 +29,7 @@ Keyboard::Keyboard(Machine& machine) : machine_(machine) {
 
     const FarPointer entry{BiosKeyboardEntry, RomSegment};
     machine.PlaceInterruptRoutine(entry, [this](Registers& regs) { Service(regs); });
-    machine.SetVector(0x16, entry);
+    machine.SetVector(KeyboardVector, entry);
 }
 
 bool Keyboard::Press(uint8_t scanCode, uint8_t ascii) {
@@ -68,7 +71,7 @@ void Keyboard::Service(Registers& regs) {
         const bool waiting = WaitingKeys() > 0;
         if (waiting) regs.ax = memory.Read16(BiosDataSegment, memory.Read16(BiosDataSegment, BufferHead));
         regs.setZero(!waiting);
-        machine_.DeclarePollableResult(KeyTestPollKey, waiting ? 0x10000u | regs.ax : 0u);
+        machine_.DeclarePollableResult(PollKey::Service(KeyboardVector), KeyTestAnswer(waiting, regs.ax));
         break;
     }
     case 0x02:  // shift flags

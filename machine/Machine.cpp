@@ -27,40 +27,11 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)) {
     LiveMachines().push_back(this);
     currentMachine = this;
     pollReads_.reserve(PollRecordSize);
-    InstallDevices();
-}
-
-void Machine::InstallDevices() {
     for (int vector = 0; vector < 256; ++vector) SetVector(uint8_t(vector), DefaultInterruptHandler);
     bios_ = std::make_unique<Bios>(*this);
     vga_ = std::make_unique<VgaCard>(*this);
     keyboard_ = std::make_unique<Keyboard>(*this);
     dos_ = std::make_unique<Dos>(*this);
-}
-
-void Machine::Reset() {
-    dos_.reset();
-    keyboard_.reset();
-    vga_.reset();
-    bios_.reset();
-    ports_.ReleaseAll();
-    scheduler_ = Scheduler();
-    memory_.Clear();
-    routines_.clear();
-    pollReads_.clear();
-    pacer_ = nullptr;
-    now_ = 0;
-    interruptsEnabled_ = false;
-    programRegs_ = Registers{};
-    nextRoutineOffset_ = 0xE000;
-    hostDepth_ = 0;
-    routinePollable_ = false;
-    routinePollRead_ = {};
-    blockMoveObserver_ = {};
-    stopRequested_ = false;
-    stopExitCode_ = 0;
-    WatchReads(0, 0, {});
-    InstallDevices();
 }
 
 Machine::~Machine() {
@@ -128,12 +99,10 @@ void Machine::WatchReads(uint32_t first, uint32_t bytes, ReadWatch watch) {
     readWatch_ = std::move(watch);
 }
 
-void Machine::NotePollableRead(uint32_t key, uint32_t value) {
+void Machine::NotePollableRead(PollKey key, uint32_t value) {
     if (hostDepth_ > 0) return;
-    // RealMode.h's keys: below 100000h the program's read of the byte at that linear address,
-    // from 100000h to 1FFFFFh of the word at (key - 100000h).
-    if (watchBytes_ != 0 && key < 0x200000u && (key & 0xFFFFFu) - watchFirst_ < watchBytes_)
-        readWatch_(key & 0xFFFFFu, uint16_t(value), key < 0x100000u ? 1 : 2);
+    if (watchBytes_ != 0 && key.MemoryBytes() != 0 && key.Linear() - watchFirst_ < watchBytes_)
+        readWatch_(key.Linear(), uint16_t(value), key.MemoryBytes());
     for (const auto& [seenKey, seenValue] : pollReads_) {
         if (seenKey != key) continue;
         if (seenValue == value) {
@@ -196,9 +165,9 @@ void Machine::CallInterruptHandler(FarPointer handler, Registers& regs) {
     it->second.interrupt(regs);
 }
 
-void Machine::DeclarePollableResult(uint32_t key, uint32_t value) {
+void Machine::DeclarePollableResult(PollKey key, uint32_t value) {
     routinePollable_ = true;
-    routinePollRead_ = {0x400000u | key, value};
+    routinePollRead_ = {key, value};
 }
 
 void Machine::FarCall(FarPointer entry, uint16_t argument) {

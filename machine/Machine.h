@@ -36,6 +36,7 @@
 #include "machine/Clock.h"
 #include "machine/FarPointer.h"
 #include "machine/Memory.h"
+#include "machine/PollKey.h"
 #include "machine/PortBus.h"
 #include "machine/Registers.h"
 #include "machine/Scheduler.h"
@@ -85,12 +86,6 @@ public:
     static Machine& Current();
     static bool HasCurrent();
 
-    // The machine as just constructed with the same configuration: memory cleared, devices and
-    // routines made anew, the clock at 0, no event pending, the pacer and observers gone. Cheaper
-    // than a new machine (the port space is not rebuilt), for runs of many short programs.
-    // Nothing made for the old devices (their observers, a resident player) may be used again.
-    void Reset();
-
     const MachineConfig& config() const { return config_; }
     Memory& memory() { return memory_; }
     PortBus& ports() { return ports_; }
@@ -109,7 +104,7 @@ public:
 
     // --- The processor, as the program sees it (RealMode.h forwards here) ---
     void Spend(ClockTime cost);                  // an operation took `cost`; run due events
-    void NotePollableRead(uint32_t key, uint32_t value);  // see "Polling" above
+    void NotePollableRead(PollKey key, uint32_t value);  // see "Polling" above
     void NoteChange();                           // any operation that is not a pollable read
     void IdleUntilNextEvent();                   // jump (or sleep) to the next event and run it
 
@@ -167,12 +162,11 @@ public:
     // Inside an interrupt routine: declares this call a read without side effects whose result
     // is `value` (INT 16h AH=01h), so that repeating it counts as polling. Any other call of an
     // interrupt counts as a change.
-    void DeclarePollableResult(uint32_t key, uint32_t value);
+    void DeclarePollableResult(PollKey key, uint32_t value);
     // Every vector starts at this address, where no routine lives: a bare IRET.
     static constexpr FarPointer DefaultInterruptHandler{0xFF53, 0xF000};
 
 private:
-    void InstallDevices();
     void RunDueEvents();
     ClockTime NextRunnableEventTime() const;
     // Host routines and events run atomically: while one runs, time spent only adds up, and
@@ -200,11 +194,11 @@ private:
         FarRoutine far;              // set for far call entries
     };
     std::unordered_map<uint32_t, RoutineSlot> routines_;  // by linear address
-    std::vector<std::pair<uint32_t, uint32_t>> pollReads_;  // (what, value) since the last change
+    std::vector<std::pair<PollKey, uint32_t>> pollReads_;  // (what, value) since the last change
     uint16_t nextRoutineOffset_ = 0xE000;
     int hostDepth_ = 0;
     bool routinePollable_ = false;
-    std::pair<uint32_t, uint32_t> routinePollRead_{};
+    std::pair<PollKey, uint32_t> routinePollRead_{PollKey::Service(0), 0};
     BlockMoveObserver blockMoveObserver_;
     bool stopRequested_ = false;
     int stopExitCode_ = 0;

@@ -1,7 +1,10 @@
 #pragma once
 // The 16-bit I/O port space. Devices claim ports with handlers; reading a port nobody claims
 // gives FFh (the open bus), writing one does nothing.
-#include <array>
+//
+// A PC's devices answer at a handful of ports (the VGA card at four), so the bus keeps a short
+// list of the claimed ones and looks a port up along it: a few compares for the ports a program
+// polls, and a bus of a few hundred bytes rather than one entry for each of the 65,536 ports.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -18,6 +21,7 @@ struct PortHandler {
 
 class PortBus {
 public:
+    // A port claimed again gets the new handler.
     void Claim(uint16_t port, PortHandler handler);
     uint8_t Read(uint16_t port);
     void Write(uint16_t port, uint8_t value);
@@ -26,11 +30,11 @@ public:
     // value read) and write, after it has taken effect.
     using Observer = std::function<void(uint16_t port, bool write, uint8_t value)>;
     void SetObserver(Observer observer) { observer_ = std::move(observer); }
-    // Every claimed port unclaimed again, as on a bus with no device (the machine's reset).
-    void ReleaseAll();
 
 private:
-    std::array<PortHandler, 0x10000> handlers_{};
-    std::vector<uint16_t> claimed_;
+    const PortHandler* Find(uint16_t port) const;
+
+    std::vector<uint16_t> ports_;         // claimed, in the order claimed
+    std::vector<PortHandler> handlers_;   // handlers_[i] answers at ports_[i]
     Observer observer_;
 };

@@ -8,12 +8,6 @@
 #include "machine/VgaCard.h"
 
 namespace {
-// What a pollable read looked at, for the machine's poll record.
-constexpr uint32_t ByteReadKey = 0x000000;
-constexpr uint32_t WordReadKey = 0x100000;
-constexpr uint32_t FarPointerReadKey = 0x200000;
-constexpr uint32_t PortReadKey = 0x300000;
-
 // Copies `bytes` bytes forward, as the string instructions do: ascending addresses, each offset
 // wrapping inside its segment, ROM ignoring the stores.
 void CopyForward(Memory& memory, uint16_t sourceSegment, uint16_t sourceOffset, uint16_t destinationSegment,
@@ -78,7 +72,7 @@ uint8_t PeekByte(uint16_t segment, uint16_t offset) {
     Machine& machine = Machine::Current();
     machine.Spend(MachineCosts::MemoryAccess);
     const uint8_t value = machine.memory().Read8(segment, offset);
-    machine.NotePollableRead(ByteReadKey | LinearAddress(segment, offset), value);
+    machine.NotePollableRead(PollKey::Byte(LinearAddress(segment, offset)), value);
     return value;
 }
 
@@ -86,7 +80,7 @@ uint16_t PeekWord(uint16_t segment, uint16_t offset) {
     Machine& machine = Machine::Current();
     machine.Spend(MachineCosts::MemoryAccess);
     const uint16_t value = machine.memory().Read16(segment, offset);
-    machine.NotePollableRead(WordReadKey | LinearAddress(segment, offset), value);
+    machine.NotePollableRead(PollKey::Word(LinearAddress(segment, offset)), value);
     return value;
 }
 
@@ -111,7 +105,7 @@ FarPointer PeekFarPointer(uint16_t segment, uint16_t offset) {
     Machine& machine = Machine::Current();
     machine.Spend(2 * MachineCosts::MemoryAccess);  // LES: two words
     const FarPointer value = machine.memory().ReadFarPointer(segment, offset);
-    machine.NotePollableRead(FarPointerReadKey | LinearAddress(segment, offset),
+    machine.NotePollableRead(PollKey::FarPointer(LinearAddress(segment, offset)),
                              uint32_t(value.offset) | (uint32_t(value.segment) << 16));
     return value;
 }
@@ -173,7 +167,7 @@ uint8_t InPort(uint16_t port) {
     machine.Spend(MachineCosts::PortAccess);
     const uint8_t value = machine.ports().Read(port);
     if (machine.ports().IsPollable(port)) {
-        machine.NotePollableRead(PortReadKey | port, value);
+        machine.NotePollableRead(PollKey::Port(port), value);
     } else {
         machine.NoteChange();  // reading it has an effect (the DAC's read index moves on)
     }
