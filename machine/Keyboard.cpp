@@ -32,7 +32,7 @@ Keyboard::Keyboard(Machine& machine) : machine_(machine) {
     machine.SetVector(KeyboardVector, entry);
 }
 
-bool Keyboard::Press(uint8_t scanCode, uint8_t ascii) {
+bool Keyboard::Store(uint8_t scanCode, uint8_t ascii) {
     Memory& memory = machine_.memory();
     const uint16_t tail = memory.Read16(BiosDataSegment, BufferTail);
     const uint16_t next = NextSlot(tail);
@@ -44,7 +44,7 @@ bool Keyboard::Press(uint8_t scanCode, uint8_t ascii) {
 
 void Keyboard::PressAt(ClockTime when, uint8_t scanCode, uint8_t ascii) {
     // The keyboard's IRQ 1: it waits while the program has interrupts disabled.
-    machine_.RaiseInterruptAt(when, [this, scanCode, ascii] { Press(scanCode, ascii); });
+    machine_.RaiseInterruptAt(when, [this, scanCode, ascii] { Store(scanCode, ascii); });
 }
 
 int Keyboard::WaitingKeys() const {

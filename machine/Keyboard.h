@@ -13,11 +13,13 @@ class Keyboard {
 public:
     explicit Keyboard(Machine& machine);  // installs INT 16h
 
-    // A key press from the host: scan code and ASCII, stored now. Returns false when the
-    // buffer is full (the BIOS beeps and drops it).
-    bool Press(uint8_t scanCode, uint8_t ascii);
-    // The same key press at a later machine time (an event).
+    // A key pressed (scan code and ASCII), the one way keys come in: the keyboard's IRQ 1 at
+    // machine time `when` (now, or later), which waits while the program has interrupts
+    // disabled and then stores the key.
     void PressAt(ClockTime when, uint8_t scanCode, uint8_t ascii);
+    // What the interrupt does with the key: into the buffer, now. False when the buffer is full
+    // (the BIOS beeps and drops it). Tests of the buffer call it as the interrupt would.
+    bool Store(uint8_t scanCode, uint8_t ascii);
     int WaitingKeys() const;
 
 private:

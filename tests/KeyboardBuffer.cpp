@@ -19,7 +19,7 @@ Registers KeyboardCall(uint8_t function) {
 TEST(KeyboardBuffer, AWaitingKeyStaysWaitingThroughEveryTest) {
     MachineFixture pc;
     Keyboard& keyboard = pc.machine().keyboard();
-    ASSERT_TRUE(keyboard.Press(0x39, ' '));
+    ASSERT_TRUE(keyboard.Store(0x39, ' '));
     Registers first, second;
     bool waiting = false;
     pc.Run([&] {
@@ -42,8 +42,8 @@ TEST(KeyboardBuffer, AnEmptyBufferSetsZfAndFunction00hRemovesKeysInOrder) {
     Registers a, b, after;
     pc.Run([&] {
         emptyAtFirst = KeyboardCall(0x01).zero();
-        keyboard.Press(0x1E, 'a');
-        keyboard.Press(0x30, 'b');
+        keyboard.Store(0x1E, 'a');
+        keyboard.Store(0x30, 'b');
         a = KeyboardCall(0x00);
         b = KeyboardCall(0x00);
         after = KeyboardCall(0x01);
@@ -58,8 +58,8 @@ TEST(KeyboardBuffer, AnEmptyBufferSetsZfAndFunction00hRemovesKeysInOrder) {
 TEST(KeyboardBuffer, HoldsFifteenKeysAndDropsTheSixteenth) {
     MachineFixture pc;
     Keyboard& keyboard = pc.machine().keyboard();
-    for (int i = 0; i < 15; ++i) EXPECT_TRUE(keyboard.Press(0x10, uint8_t('a' + i))) << i;
-    EXPECT_FALSE(keyboard.Press(0x10, 'z'));
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(keyboard.Store(0x10, uint8_t('a' + i))) << i;
+    EXPECT_FALSE(keyboard.Store(0x10, 'z'));
     EXPECT_EQ(keyboard.WaitingKeys(), 15);
 }
 

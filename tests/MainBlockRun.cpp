@@ -100,7 +100,7 @@ protected:
         // A key once the tick wait has begun: nothing in the set-up or shutdown reads it, and a
         // timeline ends each scene that tests for a key after one frame.
         player_->OnCommand([this](const PlayerCommand& command) {
-            if (command.code == 3) machine_->keyboard().Press(0x39, ' ');
+            if (command.code == 3) machine_->keyboard().Store(0x39, ' ');
         });
     }
 

@@ -132,7 +132,7 @@ TEST(RuntimeCrt, KeyWaitingFollowsTheBiosBufferAndNeverEmptiesIt) {
     std::vector<bool> seen;
     pc.Run([&] {
         seen.push_back(KeyWaiting());
-        pc.machine().keyboard().Press(0x01, 0x1B);
+        pc.machine().keyboard().Store(0x01, 0x1B);
         seen.push_back(KeyWaiting());
         seen.push_back(KeyWaiting());
     });

@@ -230,7 +230,7 @@ TEST_F(ShowOnResidentPlayer, RunsEverySceneInFullWithoutAKey) {
 }
 
 TEST_F(ShowOnResidentPlayer, WithAKeyWaitingFromTheStartEveryKeyTestEndsItsScene) {
-    show_.machine->keyboard().Press(0x39, ' ');
+    show_.machine->keyboard().Store(0x39, ' ');
     ASSERT_EQ(Run(), 0) << show_.console;
     const std::vector<ScreenCopy>& copies = Copies();
     size_t at = 0;

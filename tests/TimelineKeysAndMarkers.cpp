@@ -75,7 +75,7 @@ protected:
     void UsePromptPlayer() { prompt_ = std::make_unique<PromptPlayer>(*player_, *show_.screen); }
     int Run() { return show_.machine->RunProgram(ShowProgram); }
     const std::vector<ScreenCopy>& Copies() const { return show_.screen->Copies(); }
-    void PressKey() { show_.machine->keyboard().Press(0x39, ' '); }
+    void PressKey() { show_.machine->keyboard().Store(0x39, ' '); }
     size_t FirstCopy(const std::function<bool(const ScreenCopy&)>& test, size_t from = 0) const {
         for (size_t i = from; i < Copies().size(); ++i)
             if (test(Copies()[i])) return i;

@@ -1,11 +1,12 @@
-// The window's pacer against a fake wall clock: the machine sleeps until its time is due,
-// forgives stalls, and follows an audio device whose clock is not quite ours.
+// The window's pacer against a fake wall clock: the machine sleeps until its time is due (or
+// until another thread wakes it), forgives stalls, and follows an audio device whose clock is
+// not quite ours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "host/core/WallClockPacer.h"
+#include "host/window/WallClockPacer.h"
 
 namespace {
 
@@ -14,13 +15,18 @@ constexpr int64_t Ms = 1'000'000;
 class FakeWallClock : public WallClock {
 public:
     int64_t NowNanoseconds() override { return now; }
-    void SleepUntil(int64_t wall) override {
+    bool SleepUntil(int64_t wall) override {
         ++sleeps;
-        slept += wall > now ? wall - now : 0;
-        if (wall > now) now = wall;
+        const bool woken = wakeAt < wall;
+        const int64_t end = woken ? std::max(now, wakeAt) : wall;
+        wakeAt = INT64_MAX;
+        slept += end > now ? end - now : 0;
+        if (end > now) now = end;
+        return woken;
     }
-    void Wake() override {}
+    void Wake() override { wakeAt = now; }
     int64_t now = 5'000 * Ms;  // the wall clock does not start at zero
+    int64_t wakeAt = INT64_MAX;  // another thread's Wake comes then
     int sleeps = 0;
     int64_t slept = 0;
 };
@@ -31,10 +37,9 @@ TEST(WindowPacerKeepsWallAndAudioTime, MachineTimeIsDueAtTheSameWallTimeAfterThe
     const int64_t start = clock.now;
     pacer.WaitUntil(FromSeconds(10.0));      // the first call only anchors: machine 10 s = now
     EXPECT_EQ(clock.sleeps, 0);
-    pacer.WaitUntil(FromSeconds(10.5));
+    EXPECT_TRUE(pacer.WaitUntil(FromSeconds(10.5)));
     EXPECT_NEAR(double(clock.now - start), 500.0 * Ms, 1000);
-    // Sleeps come in slices, so that a stop request is seen within one slice.
-    EXPECT_GE(clock.sleeps, 500 / 20);
+    EXPECT_EQ(clock.sleeps, 1);  // in one piece: nothing but a wake needs it cut short
     // A time already past costs no sleep at all, nor does one closer than the minimum.
     int sleeps = clock.sleeps;
     clock.now += 50 * Ms;                    // the machine thread was late by 50 ms
@@ -62,19 +67,24 @@ TEST(WindowPacerKeepsWallAndAudioTime, StallIsForgivenInsteadOfRacedThrough) {
     EXPECT_EQ(pacer.Resynchronisations(), 1);
 }
 
-TEST(WindowPacerKeepsWallAndAudioTime, HostWorkRunsDuringLongSleepsAndCanEndTheWait) {
+// A key or a stop from the window wakes the clock: the wait ends there and says so, and the
+// next call sleeps what is left of it, to the same wall time.
+TEST(WindowPacerKeepsWallAndAudioTime, AWakeEndsTheWaitAndTheRestIsSleptAfter) {
     FakeWallClock clock;
     WallClockPacer pacer(clock);
-    int calls = 0;
-    pacer.SetHostWork([&] { return ++calls < 10; });
+    const int64_t start = clock.now;
     pacer.WaitUntil(0);
-    pacer.WaitUntil(FromSeconds(60));
-    EXPECT_EQ(calls, 10);
-    EXPECT_LT(clock.now - 5'000 * Ms, 200 * Ms);  // ended within a few slices, not a minute
-    // While stopping, no call sleeps.
-    int sleeps = clock.sleeps;
-    pacer.WaitUntil(FromSeconds(120));
-    EXPECT_EQ(clock.sleeps, sleeps);
+    clock.wakeAt = start + 300 * Ms;
+    EXPECT_FALSE(pacer.WaitUntil(FromSeconds(60)));
+    EXPECT_EQ(clock.now, start + 300 * Ms);
+    EXPECT_TRUE(pacer.WaitUntil(FromSeconds(60)));
+    EXPECT_NEAR(double(clock.now - start), 60'000.0 * Ms, 1000);
+    // A wake that came while the machine was running ends the next sleep at once.
+    clock.Wake();
+    EXPECT_FALSE(pacer.WaitUntil(FromSeconds(61)));
+    EXPECT_NEAR(double(clock.now - start), 60'000.0 * Ms, 1000);
+    EXPECT_TRUE(pacer.WaitUntil(FromSeconds(61)));
+    EXPECT_NEAR(double(clock.now - start), 61'000.0 * Ms, 1000);
 }
 
 // A producer that writes the machine's sound `lead` ahead of machine time, and a device that

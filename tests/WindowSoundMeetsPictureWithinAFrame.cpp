@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/core/WallClockPacer.h"
+#include "host/window/WallClockPacer.h"
 
 namespace {
 
@@ -19,8 +19,9 @@ constexpr double OneFrameSeconds = 1.0 / 70.086;
 class FakeWallClock : public WallClock {
 public:
     int64_t NowNanoseconds() override { return now; }
-    void SleepUntil(int64_t wall) override {
+    bool SleepUntil(int64_t wall) override {
         if (wall > now) now = wall;
+        return false;
     }
     void Wake() override {}
     int64_t now = 7'000 * Ms;

@@ -10,14 +10,15 @@
 // #t=SECONDS (CatchUp) the machine runs on its virtual clock as fast as it can, pausing only to
 // let the page draw its progress line.
 //
-// Usage:
+// Usage (the page's front end):
 //     PagePacer pacer;  pacer.SetRealTimeFrom(FromSeconds(60));
-//     machine.SetPacer(&pacer);
+//     void PaceTo(ClockTime now) { pacer.WaitUntil(now); }       // the session's calls
+//     void CatchingUp(ClockTime, ClockTime) { pacer.CatchUp(); }
 #include <functional>
 
-#include "machine/Machine.h"
+#include "machine/Clock.h"
 
-class PagePacer : public Pacer {
+class PagePacer {
 public:
     // Shorter waits are not slept: a wake-up costs more than it buys (as in the window).
     static constexpr double MinimumSleepMs = 2;
@@ -32,7 +33,7 @@ public:
     // Called once, when the first real-time wait comes (the catching up is over).
     void OnRealTime(std::function<void()> handler) { onRealTime_ = std::move(handler); }
 
-    void WaitUntil(ClockTime now) override;
+    void WaitUntil(ClockTime now);
     // Runs on without waiting, giving the page its thread back now and then (the session's
     // catching up to a start).
     void CatchUp();

@@ -196,7 +196,8 @@ DEMO_EXPORT(demo_finish) void DemoFinish() {
 }
 
 DEMO_EXPORT(demo_key) void DemoKey(int scanCode, int ascii) {
-    session->machine().keyboard().Press(uint8_t(scanCode), uint8_t(ascii));
+    Machine& machine = session->machine();
+    machine.keyboard().PressAt(machine.Now(), uint8_t(scanCode), uint8_t(ascii));
 }
 
 DEMO_EXPORT(demo_machine_seconds) double DemoMachineSeconds() { return ToSeconds(session->machine().Now()); }

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/core/WallClockPacer.h"
+#include "host/window/WallClockPacer.h"
 #include "machine/AudioRing.h"
 #include "machine/Clock.h"
 

@@ -18,7 +18,7 @@
 
 #include "demovt/ResidentPlayer.h"
 #include "host/core/Session.h"
-#include "host/core/WallClockPacer.h"
+#include "host/window/WallClockPacer.h"
 #include "host/window/AudioOutput.h"
 #include "host/window/Screenshot.h"
 #include "host/window/WindowFrameMailbox.h"
@@ -62,7 +62,7 @@ void CatchTerminalSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-// Keys travel from the window to the machine thread, which presses them into the BIOS buffer.
+// Keys travel from the window to the machine thread, which presses them on the PC's keyboard.
 class KeyQueue {
 public:
     void Push(uint8_t scanCode, uint8_t ascii) {
@@ -70,10 +70,10 @@ public:
         keys_.push_back({scanCode, ascii});
         waiting_ = true;
     }
-    void DeliverTo(Keyboard& keyboard) {
+    void DeliverTo(Machine& machine) {
         if (!waiting_.load(std::memory_order_acquire)) return;
         std::lock_guard lock(mutex_);
-        for (auto [scanCode, ascii] : keys_) keyboard.Press(scanCode, ascii);  // a full buffer drops it, as a PC does
+        for (auto [scanCode, ascii] : keys_) machine.keyboard().PressAt(machine.Now(), scanCode, ascii);
         keys_.clear();
         waiting_ = false;
     }
@@ -113,7 +113,10 @@ struct WindowRun : FrontEnd {
 
     void Attach(Machine& attached, ResidentPlayer* resident) override;
     void Present(const DisplayFrame& frame) override;
-    void PaceTo(ClockTime now) override { pacer.WaitUntil(now); }
+    // Keys and a stop come in before the wait and whenever the window wakes the clock for them.
+    void PaceTo(ClockTime now) override {
+        while (HostWork() && !pacer.WaitUntil(now)) {}
+    }
     bool TakesSound() const override { return audio.IsOpen(); }
     // Into the ring the device drains on its own thread.
     void Sound(std::span<const StereoFrame> samples, ClockTime) override { ring.Write(samples.data(), samples.size()); }
@@ -128,7 +131,6 @@ struct WindowRun : FrontEnd {
 void WindowRun::Attach(Machine& attached, ResidentPlayer* resident) {
     machine = &attached;
     player = resident;
-    pacer.SetHostWork([this] { return HostWork(); });
     if (audio.IsOpen()) {
         if (player) player->SetRenderLead(renderLead);
         pacer.FollowAudio([this] { return ring.TotalWritten(); }, bufferedTargetFrames,
@@ -160,10 +162,10 @@ void WindowRun::CatchingUp(ClockTime now, ClockTime start) {
     saidProgress = true;
 }
 
-// On the machine thread, at every pacer call: keys in, sound device started and paused with
-// the music, and the stop request passed on.
+// On the machine thread, as it is paced: keys in, sound device started and paused with the
+// music, and the stop request passed on (false: stop).
 bool WindowRun::HostWork() {
-    keys.DeliverTo(machine->keyboard());
+    keys.DeliverTo(*machine);
     // Without a device the window takes no sound and none is mixed: the show runs silent.
     if (audio.IsOpen()) {
         const size_t buffered = ring.Available();
@@ -342,6 +344,7 @@ void WindowLoop::OnKey(const SDL_KeyboardEvent& event) {
     const WindowKey key = InterpretKey(event.keysym.scancode, event.keysym.mod);
     if (key.action == WindowKeyAction::PcKey) {
         shared_.keys.Push(key.scanCode, key.ascii);
+        shared_.clock.Wake();  // taken in at once, not when the machine's wait is over
     } else if (key.action == WindowKeyAction::ToggleFullscreen && !event.repeat) {
         presenter_.ToggleFullscreen();
     } else if (key.action == WindowKeyAction::Screenshot && !event.repeat) {

@@ -1,4 +1,4 @@
-#include "host/core/WallClockPacer.h"
+#include "host/window/WallClockPacer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,11 +8,12 @@ int64_t SteadyWallClock::NowNanoseconds() {
         .count();
 }
 
-void SteadyWallClock::SleepUntil(int64_t wallNanoseconds) {
+bool SteadyWallClock::SleepUntil(int64_t wallNanoseconds) {
     std::unique_lock lock(mutex_);
-    wakeUp_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(wallNanoseconds)),
-                       [&] { return woken_; });
+    const bool woken = wakeUp_.wait_until(
+        lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(wallNanoseconds)), [&] { return woken_; });
     woken_ = false;
+    return woken;
 }
 
 void SteadyWallClock::Wake() {
@@ -106,8 +107,7 @@ void WallClockPacer::UpdateSpeed(ClockTime now, int64_t wallNow) {
     }
 }
 
-void WallClockPacer::WaitUntil(ClockTime now) {
-    if (hostWork_ && !hostWork_()) return;
+bool WallClockPacer::WaitUntil(ClockTime now) {
     int64_t wall = clock_.NowNanoseconds();
     if (!anchored_) {
         anchored_ = true;
@@ -120,11 +120,8 @@ void WallClockPacer::WaitUntil(ClockTime now) {
         anchorMachine_ = now;
         anchorWall_ = wall;
         ++resynchronisations_;
-        return;
+        return true;
     }
-    while (due - wall >= MinimumSleepNs) {
-        clock_.SleepUntil(std::min(due, wall + LongestSleepNs));
-        if (hostWork_ && !hostWork_()) return;
-        wall = clock_.NowNanoseconds();
-    }
+    if (due - wall < MinimumSleepNs) return true;
+    return !clock_.SleepUntil(due);
 }

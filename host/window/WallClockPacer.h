@@ -10,32 +10,34 @@
 // machine slows a little, and it runs a little faster when there is less. Markers and sound stay
 // in step for the whole show instead of drifting apart by the two clocks' difference.
 //
-// Usage:
+// Usage (the window's front end, on the machine thread):
 //     SteadyWallClock clock;
 //     WallClockPacer pacer(clock);
-//     pacer.SetHostWork([&] { DeliverKeys(); return !stopping; });  // on the machine thread
 //     pacer.FollowAudio([&] { return ring.TotalWritten(); }, targetFrames, [&] { return audio.Position(); });
-//     machine.SetPacer(&pacer);
+//     void PaceTo(ClockTime now) {                 // the session's call
+//         while (TakeKeysAndStop() && !pacer.WaitUntil(now)) {}  // another thread's clock.Wake()
+//     }                                           // ends a sleep early: keys, a stop
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 
-#include "machine/Machine.h"
+#include "machine/Clock.h"
 
 // Wall time in nanoseconds and a sleep that another thread can cut short.
 class WallClock {
 public:
     virtual ~WallClock() = default;
     virtual int64_t NowNanoseconds() = 0;
-    virtual void SleepUntil(int64_t wallNanoseconds) = 0;
+    // False when the time has come, true when Wake ended the sleep first.
+    virtual bool SleepUntil(int64_t wallNanoseconds) = 0;
     virtual void Wake() = 0;  // ends the current (or the next) sleep at once
 };
 
 class SteadyWallClock : public WallClock {
 public:
     int64_t NowNanoseconds() override;
-    void SleepUntil(int64_t wallNanoseconds) override;
+    bool SleepUntil(int64_t wallNanoseconds) override;
     void Wake() override;
 
 private:
@@ -53,14 +55,12 @@ struct AudioDevicePosition {
     uint64_t buffered = 0;
 };
 
-class WallClockPacer : public Pacer {
+class WallClockPacer {
 public:
     // The machine may run this far ahead of the wall clock rather than sleep: waits shorter
     // than this (a retrace's end to the next frame) cost a wake-up each and buy nothing a
     // viewer could see or hear.
     static constexpr int64_t MinimumSleepNs = 2'000'000;
-    // A sleep is cut into slices so that host work (a stop request) is seen within this time.
-    static constexpr int64_t LongestSleepNs = 20'000'000;
     // Falling further behind than this (the host stalled) is forgiven instead of raced through.
     static constexpr int64_t LargestLagNs = 150'000'000;
     // How far the speed may move from 1 to follow an audio device. Sound cards keep within a
@@ -71,11 +71,9 @@ public:
 
     explicit WallClockPacer(WallClock& clock) : clock_(clock) {}
 
-    void WaitUntil(ClockTime now) override;
-
-    // Runs at every call, on the machine thread, before any sleep and between sleep slices.
-    // Returning false ends the wait at once (the run is being stopped).
-    void SetHostWork(std::function<bool()> work) { hostWork_ = std::move(work); }
+    // Sleeps until machine time `now` is due on the wall clock. True once it is (or the lag has
+    // been forgiven); false when the clock was woken first, with time still to wait.
+    bool WaitUntil(ClockTime now);
 
     // Follow the device that drains an audio ring: run at the device's measured rate and keep the
     // level its callbacks find near `targetFrames` while the producer is running (`totalWritten()`
@@ -84,7 +82,6 @@ public:
                      std::function<AudioDevicePosition()> devicePosition);
 
     double Speed() const { return speed_; }
-    double FilteredBufferedFrames() const { return filteredBuffered_; }
     int64_t WallTimeFor(ClockTime machineTime) const;  // after the first call
     int Resynchronisations() const { return resynchronisations_; }
 
@@ -93,7 +90,6 @@ private:
     double SpeedForDevice(int64_t wallNow);
 
     WallClock& clock_;
-    std::function<bool()> hostWork_;
     bool anchored_ = false;
     ClockTime anchorMachine_ = 0;
     int64_t anchorWall_ = 0;
