@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include "demovt/PlayerStateBlock.h"
@@ -42,16 +41,13 @@ const fs::path& Folder() {
     return folder.path();
 }
 
-MachineConfig Config();
+Machine& TheMachine();
 
 void Run(const uint8_t* data, size_t size) {
     const fs::path module = Folder() / "music.mod";
     std::ofstream(module, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
 
-    // A new machine for every input, gone with all the run took when the run is over, so that
-    // a run frees as much as it takes and libFuzzer sees no leak to look for by running it again.
-    const auto newMachine = std::make_unique<Machine>(Config());
-    Machine& machine = *newMachine;
+    Machine& machine = TheMachine();
     const MachineConfig& config = machine.config();
     Options options;
     options.headless = true;
@@ -90,16 +86,23 @@ void Run(const uint8_t* data, size_t size) {
     if (loaded->player()->Resident()) Fail("the player did not unload when asked", "");
 }
 
-MachineConfig Config() {
-    MachineConfig config;
-    config.currentDirectory = Folder().string();
-    config.consoleOutput = [](const std::string&) {};
-    return config;
+// One machine for every input, reset after each: building one costs far more than a run.
+// Resetting after the run rather than before lets go of what the run took, so that a run
+// frees as much as it takes and libFuzzer sees no leak to look for by running it again.
+Machine& TheMachine() {
+    static Machine& machine = *new Machine([] {
+        MachineConfig config;
+        config.currentDirectory = Folder().string();
+        config.consoleOutput = [](const std::string&) {};
+        return config;
+    }());
+    return machine;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Run(data, size);
+    TheMachine().Reset();
     return 0;
 }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include "fuzz/ScratchFolder.h"
@@ -40,18 +39,17 @@ const fs::path& Folder() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(Folder() / "001.bmp", std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
 
-    // A new machine for every input (a small one: its memory and a few devices), so that
-    // nothing of one run reaches the next.
+    // One machine for every input, reset before each: building one costs far more than a run.
     static std::string console;
-    static const MachineConfig config = [] {
+    static Machine& machine = *new Machine([] {
         MachineConfig config;
         config.currentDirectory = Folder().string();
         config.consoleOutput = [](const std::string& text) { console += text; };
         return config;
-    }();
+    }());
+    const MachineConfig& config = machine.config();
     console.clear();
-    const auto newMachine = std::make_unique<Machine>(config);
-    Machine& machine = *newMachine;
+    machine.Reset();
     int32_t freeBefore = -1, freeAfter = -1;
     const int exitCode = machine.RunProgram([&] {
         ResetVgaGlobals();

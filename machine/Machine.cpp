@@ -27,11 +27,40 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)) {
     LiveMachines().push_back(this);
     currentMachine = this;
     pollReads_.reserve(PollRecordSize);
+    InstallDevices();
+}
+
+void Machine::InstallDevices() {
     for (int vector = 0; vector < 256; ++vector) SetVector(uint8_t(vector), DefaultInterruptHandler);
     bios_ = std::make_unique<Bios>(*this);
     vga_ = std::make_unique<VgaCard>(*this);
     keyboard_ = std::make_unique<Keyboard>(*this);
     dos_ = std::make_unique<Dos>(*this);
+}
+
+void Machine::Reset() {
+    dos_.reset();
+    keyboard_.reset();
+    vga_.reset();
+    bios_.reset();
+    ports_ = PortBus();
+    scheduler_ = Scheduler();
+    memory_.Clear();
+    routines_.clear();
+    pollReads_.clear();
+    pacer_ = nullptr;
+    now_ = 0;
+    interruptsEnabled_ = false;
+    programRegs_ = Registers{};
+    nextRoutineOffset_ = 0xE000;
+    hostDepth_ = 0;
+    routinePollable_ = false;
+    routinePollRead_ = {PollKey::Service(0), 0};
+    blockMoveObserver_ = {};
+    stopRequested_ = false;
+    stopExitCode_ = 0;
+    WatchReads(0, 0, {});
+    InstallDevices();
 }
 
 Machine::~Machine() {

@@ -86,6 +86,13 @@ public:
     static Machine& Current();
     static bool HasCurrent();
 
+    // The machine as just constructed with the same configuration: memory cleared, devices and
+    // routines made anew, the clock at 0, no event pending, the pacer and observers gone. For
+    // runs of many short programs (the fuzz targets): cheaper than a new machine, whose megabyte
+    // of fresh memory costs more than clearing this one's. Nothing made for the old devices
+    // (their observers, a resident player) may be used again.
+    void Reset();
+
     const MachineConfig& config() const { return config_; }
     Memory& memory() { return memory_; }
     PortBus& ports() { return ports_; }
@@ -167,6 +174,7 @@ public:
     static constexpr FarPointer DefaultInterruptHandler{0xFF53, 0xF000};
 
 private:
+    void InstallDevices();
     void RunDueEvents();
     ClockTime NextRunnableEventTime() const;
     // Host routines and events run atomically: while one runs, time spent only adds up, and

@@ -1,7 +1,6 @@
-// A new machine after one that has run (as the fuzz targets make one for every input) is as good
-// as the first of the process: nothing the first program or its host left (memory, open files, a
-// palette, a key, a pending event, a hooked vector, the clock) reaches the second, and the second
-// runs exactly as on a fresh machine. Block writes
+// A machine reset between two programs is as good as a new one: nothing the first program or
+// its host left (memory, open files, a palette, a key, a pending event, a hooked vector, the
+// clock) reaches the second, and the second runs exactly as on a fresh machine. Block writes
 // into memory store what single writes would, the ROM and segment wrap included.
 #include <gtest/gtest.h>
 
@@ -94,13 +93,11 @@ TEST(MachineReset, TheNextProgramRunsAsOnANewMachine) {
     int framesSeen = 0;
     used.vga().AddDisplayObserver([&](const DisplayFrame&) { ++framesSeen; });
 
-    usedMachine.reset();
-    auto nextMachine = std::make_unique<Machine>(config);
-    Machine& next = *nextMachine;
-    EXPECT_EQ(next.Now(), 0);
-    EXPECT_EQ(std::memcmp(next.memory().Linear(0), fresh.memory().Linear(0), 0xF0000), 0)
+    used.Reset();
+    EXPECT_EQ(used.Now(), 0);
+    EXPECT_EQ(std::memcmp(used.memory().Linear(0), fresh.memory().Linear(0), 0xF0000), 0)
         << "the memory below the ROM differs from a new machine's";
-    const Seen seen = RunSecond(next);
+    const Seen seen = RunSecond(used);
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(seen.heapByte, 0);
     EXPECT_EQ(framesSeen, 0) << "an observer of the old display was called";
