@@ -1,8 +1,8 @@
 #pragma once
-// The machine's sound output: a single-producer single-consumer ring of 16-bit stereo sample
-// frames at 48 kHz. The resident player writes into it from the machine thread; the host drains
-// it (the audio device's callback thread, or the WAV writer when headless). Lock-free: the two
-// sides share only two atomic counters.
+// Sound handed from one thread to another: a single-producer single-consumer ring of 16-bit
+// stereo sample frames at 48 kHz. The window writes each tick's sound into it on the machine
+// thread and its audio device's callback drains it on its own. Lock-free: the two sides share
+// only two atomic counters.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
