@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <new>
 #include <stdexcept>
 
 #include "machine/Bios.h"
@@ -27,10 +28,6 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)) {
     LiveMachines().push_back(this);
     currentMachine = this;
     pollReads_.reserve(PollRecordSize);
-    InstallDevices();
-}
-
-void Machine::InstallDevices() {
     for (int vector = 0; vector < 256; ++vector) SetVector(uint8_t(vector), DefaultInterruptHandler);
     bios_ = std::make_unique<Bios>(*this);
     vga_ = std::make_unique<VgaCard>(*this);
@@ -39,28 +36,11 @@ void Machine::InstallDevices() {
 }
 
 void Machine::Reset() {
-    dos_.reset();
-    keyboard_.reset();
-    vga_.reset();
-    bios_.reset();
-    ports_ = PortBus();
-    scheduler_ = Scheduler();
-    memory_.Clear();
-    routines_.clear();
-    pollReads_.clear();
-    pacer_ = nullptr;
-    now_ = 0;
-    interruptsEnabled_ = false;
-    programRegs_ = Registers{};
-    nextRoutineOffset_ = 0xE000;
-    hostDepth_ = 0;
-    routinePollable_ = false;
-    routinePollRead_ = {PollKey::Service(0), 0};
-    blockMoveObserver_ = {};
-    stopRequested_ = false;
-    stopExitCode_ = 0;
-    WatchReads(0, 0, {});
-    InstallDevices();
+    // A new machine in this one's place (C++20 lets the old name and pointers refer to it): every
+    // member is as a new machine has it, with none listed here.
+    MachineConfig config = std::move(config_);
+    this->~Machine();
+    new (this) Machine(std::move(config));
 }
 
 Machine::~Machine() {

@@ -86,11 +86,11 @@ public:
     static Machine& Current();
     static bool HasCurrent();
 
-    // The machine as just constructed with the same configuration: memory cleared, devices and
-    // routines made anew, the clock at 0, no event pending, the pacer and observers gone. For
-    // runs of many short programs (the fuzz targets): cheaper than a new machine, whose megabyte
-    // of fresh memory costs more than clearing this one's. Nothing made for the old devices
-    // (their observers, a resident player) may be used again.
+    // A new machine with the same configuration, built where this one was: memory cleared,
+    // devices and routines made anew, the clock at 0, no event pending, the pacer and observers
+    // gone. For runs of many short programs (the fuzz targets): a machine allocated afresh
+    // costs more than the run, as its megabyte is new memory; this one's is warm. Nothing made
+    // for the old devices (their observers, a resident player) may be used again.
     void Reset();
 
     const MachineConfig& config() const { return config_; }
@@ -174,7 +174,6 @@ public:
     static constexpr FarPointer DefaultInterruptHandler{0xFF53, 0xF000};
 
 private:
-    void InstallDevices();
     void RunDueEvents();
     ClockTime NextRunnableEventTime() const;
     // Host routines and events run atomically: while one runs, time spent only adds up, and

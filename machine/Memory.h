@@ -32,9 +32,6 @@ public:
     FarPointer ReadFarPointer(uint16_t segment, uint16_t offset) const;
     void WriteFarPointer(uint16_t segment, uint16_t offset, FarPointer value);
 
-    // Every byte back to 0, the ROM included (the machine's reset, before its devices start).
-    void Clear() { bytes_.fill(0); }
-
     // Writes that the ROM accepts: only the machine's own start-up uses this.
     void WriteRom(uint16_t offset, const uint8_t* data, size_t length);
 
