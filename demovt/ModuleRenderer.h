@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/AudioRing.h"
 #include "machine/Clock.h"
+#include "machine/StereoFrame.h"
 
 struct RenderedTick {
     int order = 0;        // position in the order list of the tick just rendered

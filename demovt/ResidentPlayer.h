@@ -31,11 +31,11 @@
 #include "demovt/CueSheet.h"
 #include "demovt/ModuleRenderer.h"
 #include "demovt/PlayerStateBlock.h"
-#include "machine/AudioRing.h"
 #include "machine/Clock.h"
 #include "machine/FarPointer.h"
 #include "machine/Registers.h"
 #include "machine/Scheduler.h"
+#include "machine/StereoFrame.h"
 
 class Machine;
 

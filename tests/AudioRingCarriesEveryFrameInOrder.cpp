@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "machine/AudioRing.h"
+#include "host/window/AudioRing.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "demovt/ModuleRenderer.h"
 #include "demovt/PlayerStateBlock.h"
 #include "demovt/ResidentPlayer.h"
-#include "machine/AudioRing.h"
+#include "host/window/AudioRing.h"
 #include "machine/Machine.h"
 #include "machine/RealMode.h"
 #include "tests/support/ModuleBuilder.h"

@@ -5,8 +5,8 @@
 // and one with more (the window's) hands over to its other threads there.
 #include <span>
 
-#include "machine/AudioRing.h"
 #include "machine/Clock.h"
+#include "machine/StereoFrame.h"
 #include "machine/VgaCard.h"
 
 class Machine;

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "host/files/PartialFile.h"
-#include "machine/AudioRing.h"
+#include "machine/StereoFrame.h"
 
 class WavWriter {
 public:

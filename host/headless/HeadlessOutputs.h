@@ -16,7 +16,7 @@
 #include "host/core/Options.h"
 #include "host/files/WavWriter.h"
 #include "host/headless/VideoRecorder.h"
-#include "machine/AudioRing.h"
+#include "machine/StereoFrame.h"
 #include "machine/VgaCard.h"
 
 class HeadlessOutputs {

@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "machine/AudioRing.h"
 #include "machine/Clock.h"
+#include "machine/StereoFrame.h"
 
 class RecordedAudioTimeline {
 public:

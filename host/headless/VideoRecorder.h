@@ -28,8 +28,8 @@
 #include "host/headless/FfmpegProcess.h"
 #include "host/headless/RecordedAudioTimeline.h"
 #include "host/headless/RecordingFormat.h"
-#include "machine/AudioRing.h"
 #include "machine/Clock.h"
+#include "machine/StereoFrame.h"
 #include "machine/VgaCard.h"
 
 class VideoRecorder {

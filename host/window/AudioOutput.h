@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/window/AudioRing.h"
 #include "host/window/WallClockPacer.h"
-#include "machine/AudioRing.h"
 #include "machine/Clock.h"
 
 class AudioOutput {

@@ -1,4 +1,4 @@
-#include "machine/AudioRing.h"
+#include "host/window/AudioRing.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -8,10 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-struct StereoFrame {
-    int16_t left = 0;
-    int16_t right = 0;
-};
+#include "machine/StereoFrame.h"
 
 class AudioRing {
 public:
