@@ -41,6 +41,29 @@ void Memory::Fill(uint16_t segment, uint16_t offset, uint32_t count, uint8_t val
     for (uint32_t i = 0; i < count; ++i) Write8(segment, uint16_t(offset + i), value);
 }
 
+void Memory::FillRows(uint16_t segment, const uint16_t* rowOffsets, uint16_t rows, uint16_t column, uint16_t count,
+                      uint8_t value, uint16_t limit) {
+    const uint32_t base = LinearAddress(segment, 0);
+    if (base + 0x10000 > 0xF0000u || MeetsScreen(base, 0x10000)) {
+        for (uint16_t row = 0; row < rows; ++row)
+            RunBelowLimit(uint16_t(rowOffsets[row] + column), count, limit,
+                          [&](uint16_t offset, uint16_t bytes) { Fill(segment, offset, bytes, value); });
+        return;
+    }
+    // The whole segment lies in plain memory: the rows are stores into one array.
+    uint8_t* page = &bytes_[base];
+    const uint32_t lastWholeStart = count <= limit ? uint32_t(limit - count) : 0;
+    const bool anyWhole = count <= limit;
+    for (uint16_t row = 0; row < rows; ++row) {
+        const uint16_t start = uint16_t(rowOffsets[row] + column);
+        if (anyWhole && start <= lastWholeStart) {
+            std::memset(page + start, value, count);
+        } else {
+            RunBelowLimit(start, count, limit, [&](uint16_t offset, uint16_t bytes) { std::memset(page + offset, value, bytes); });
+        }
+    }
+}
+
 void Memory::Copy(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t destinationSegment,
                   uint16_t destinationOffset, uint32_t bytes) {
     const uint32_t source = LinearAddress(sourceSegment, sourceOffset);

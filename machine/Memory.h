@@ -22,6 +22,22 @@ constexpr uint16_t BiosDataSegment = 0x0040;
 constexpr uint32_t ScreenFirst = 0xA0000;  // the displayed frame buffer: 320 x 200 bytes
 constexpr uint32_t ScreenBytes = 64000;
 
+// The parts of a row's run of `count` bytes from offset `start` (the run wrapping at 64 KiB) that
+// lie below offset `limit`: `part(offset, bytes)` for the part from the start, then for the
+// wrapped part from offset 0. A run that fits below the limit is one part.
+template <typename Part>
+void RunBelowLimit(uint16_t start, uint16_t count, uint16_t limit, Part part) {
+    const uint32_t end = uint32_t(start) + count;  // exclusive; beyond 10000h the run has wrapped to 0
+    if (start < limit) {
+        const uint32_t stop = end < limit ? end : limit;
+        if (stop > start) part(start, uint16_t(stop - start));
+    }
+    if (end > 0x10000 && limit != 0) {
+        const uint32_t wrapped = end - 0x10000;
+        part(uint16_t(0), uint16_t(wrapped < limit ? wrapped : limit));
+    }
+}
+
 // Told before any byte of the displayed frame buffer is written (the VGA card).
 class ScreenWriteGate {
 public:
@@ -54,6 +70,10 @@ public:
     // repeats the source.
     void Copy(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t destinationSegment,
               uint16_t destinationOffset, uint32_t bytes);
+    // For each of `rows` offsets at `rowOffsets`, the parts below `limit` of a run of `count`
+    // bytes of `value` from segment:(offset + column) (RunBelowLimit), as Fill would store them.
+    void FillRows(uint16_t segment, const uint16_t* rowOffsets, uint16_t rows, uint16_t column, uint16_t count,
+                  uint8_t value, uint16_t limit);
     FarPointer ReadFarPointer(uint16_t segment, uint16_t offset) const;
     void WriteFarPointer(uint16_t segment, uint16_t offset, FarPointer value);
 

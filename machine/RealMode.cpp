@@ -39,20 +39,6 @@ bool SegmentMeetsFrameBuffer(uint16_t segment) {
     }
 }
 
-// The pieces of one row of FillRows: the part of `count` bytes from `start` (wrapping at 64 KiB)
-// that lies below `limit`, then the wrapped part below it. `store(offset, bytes)` for each.
-template <typename Store>
-void RowPieces(uint16_t start, uint16_t count, uint16_t limit, Store store) {
-    const uint32_t end = uint32_t(start) + count;  // exclusive; beyond 10000h the run has wrapped to 0
-    if (start < limit) {
-        const uint32_t stop = end < limit ? end : limit;
-        if (stop > start) store(start, uint16_t(stop - start));
-    }
-    if (end > 0x10000 && limit != 0) {
-        const uint32_t wrapped = end - 0x10000;
-        store(uint16_t(0), uint16_t(wrapped < limit ? wrapped : limit));
-    }
-}
 }  // namespace
 
 uint8_t PeekByte(uint16_t segment, uint16_t offset) {
@@ -142,29 +128,33 @@ void StoreBytes(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value
 void FillRows(uint16_t segment, const uint16_t* rowOffsets, uint16_t rows, uint16_t column, uint16_t count,
               uint8_t value, uint16_t limit) {
     Machine& machine = Machine::Current();
-    // Each row's pieces are block stores of their own, with their time and their point for the
+    // Each row's parts are block stores of their own, with their time and their point for the
     // due events. When no event can fall inside the whole fill and no row is near the screen,
     // nothing could tell the rows apart in time: the time is spent once, the rows stored after
     // it, the same machine state as store by store.
     if (!SegmentMeetsFrameBuffer(segment)) [[likely]] {
         uint32_t bytes = 0;
-        for (uint16_t row = 0; row < rows; ++row)
-            RowPieces(uint16_t(rowOffsets[row] + column), count, limit, [&](uint16_t, uint16_t n) { bytes += n; });
+        const bool anyWhole = count <= limit;
+        for (uint16_t row = 0; row < rows; ++row) {
+            const uint16_t start = uint16_t(rowOffsets[row] + column);
+            if (anyWhole && start <= limit - count) {
+                bytes += count;
+            } else {
+                RunBelowLimit(start, count, limit, [&](uint16_t, uint16_t n) { bytes += n; });
+            }
+        }
         if (bytes == 0) return;  // no store at all, as row by row
         const ClockTime cost = ClockTime(bytes) * MachineCosts::StoreByte;
         if (machine.Now() + cost < machine.scheduler().NextEventTime()) {
             machine.Spend(cost);
-            Memory& memory = machine.memory();
-            for (uint16_t row = 0; row < rows; ++row)
-                RowPieces(uint16_t(rowOffsets[row] + column), count, limit,
-                          [&](uint16_t offset, uint16_t n) { memory.Fill(segment, offset, n, value); });
+            machine.memory().FillRows(segment, rowOffsets, rows, column, count, value, limit);
             machine.NoteChange();
             return;
         }
     }
     for (uint16_t row = 0; row < rows; ++row)
-        RowPieces(uint16_t(rowOffsets[row] + column), count, limit,
-                  [&](uint16_t offset, uint16_t n) { StoreBytes(segment, offset, n, value); });
+        RunBelowLimit(uint16_t(rowOffsets[row] + column), count, limit,
+                      [&](uint16_t offset, uint16_t n) { StoreBytes(segment, offset, n, value); });
 }
 
 uint8_t InPort(uint16_t port) {
