@@ -104,7 +104,9 @@ C_PERIOD_DELTA  equ 40          ; vibrato, this tick
 C_VOLUME_DELTA  equ 42          ; tremolo, this tick
 C_ARP           equ 44          ; semitones up, this tick
 C_NOTE_PERIOD   equ 45          ; word: the note a delay (EDx) holds back
-ChannelBytes    equ 48
+C_NOTE          equ 47          ; the note's place in the period table, 0 (C-1) to 35 (B-3)
+C_DELAYED_SAMPLE equ 48         ; the sample a delay (EDx) holds back with its note, 0 none
+ChannelBytes    equ 50
 channels        times 4 * ChannelBytes db 0
 
 mix_buffer      times 2 * HalfSamples dw 0  ; left, right: a word each a frame
@@ -114,6 +116,11 @@ finetune_factor dd 65536, 66011, 66489, 66971, 67456, 67945, 68438, 68933
                 dd 61858, 62306, 62757, 63212, 63670, 64132, 64596, 65065
 semitone_factor dd 65536, 61858, 58386, 55109, 52016, 49097, 46341, 43740
                 dd 41285, 38968, 36781, 34716, 32768, 30929, 29193, 27554
+; The period table's notes, C-1 to B-3, for the arpeggio's semitones.
+period_table    dw 856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453
+                dw 428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226
+                dw 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113
+TableNotes      equ 36
 sine_table      db 0, 24, 49, 74, 97, 120, 141, 161, 180, 197, 212, 224, 235, 244, 250, 253
                 db 255, 253, 250, 244, 235, 224, 212, 197, 180, 161, 141, 120, 97, 74, 49, 24
 
@@ -474,21 +481,25 @@ StartCell:
 .effect:
         mov     [bx+C_EFFECT], dl
         mov     [bx+C_PARAM], dh
+        mov     byte [bx+C_DELAYED_SAMPLE], 0
         test    al, al
         jz      .no_sample
         cmp     al, 31
         ja      .no_sample
-        mov     [bx+C_SAMPLE], al
-        movzx   di, al
-        dec     di
-        shl     di, 4
-        add     di, sample_table
-        mov     ah, [di+S_VOLUME]
-        mov     [bx+C_VOLUME], ah
-        mov     ah, [di+S_FINETUNE]
-        mov     [bx+C_FINETUNE], ah
+        cmp     dl, 0EDh
+        jne     .take_sample
+        test    dh, dh
+        jz      .take_sample
+        ; A delay holds back the whole cell: until tick y the note before plays on at its
+        ; volume (after a cut, silent), as libxmp plays it.
+        mov     [bx+C_DELAYED_SAMPLE], al
+        jmp     .no_sample
+.take_sample:
+        call    TakeSample
 .no_sample:
         jcxz    .first_tick
+        call    NoteOfPeriod
+        mov     [bx+C_NOTE], al
         cmp     dl, 3
         je      .target
         cmp     dl, 5
@@ -648,12 +659,58 @@ TickEffects:
 .delayed:
         cmp     dh, [row_tick]
         jne     .done
+        mov     al, [bx+C_DELAYED_SAMPLE]
+        test    al, al
+        jz      .delayed_note
+        call    TakeSample
+.delayed_note:
         mov     ax, [bx+C_NOTE_PERIOD]
         test    ax, ax
         jz      .done
         mov     [bx+C_PERIOD], ax
         mov     word [bx+C_NOTE_PERIOD], 0
         jmp     TriggerNote
+
+; Sample AL (1..31) for the channel: its volume and finetune.
+TakeSample:
+        mov     [bx+C_SAMPLE], al
+        movzx   di, al
+        dec     di
+        shl     di, 4
+        add     di, sample_table
+        mov     ah, [di+S_VOLUME]
+        mov     [bx+C_VOLUME], ah
+        mov     ah, [di+S_FINETUNE]
+        mov     [bx+C_FINETUNE], ah
+        ret
+
+; The period table's note nearest to period CX, into AL (0..35). Keeps CX and DX.
+NoteOfPeriod:
+        push    si
+        push    bp
+        push    di
+        xor     si, si
+        mov     di, 0FFFFh      ; the smallest distance so far
+        xor     bp, bp
+.note:  mov     ax, [period_table+si]
+        sub     ax, cx
+        jns     .distance
+        neg     ax
+.distance:
+        cmp     ax, di
+        jae     .farther
+        mov     di, ax
+        mov     bp, si
+.farther:
+        add     si, 2
+        cmp     si, 2 * TableNotes
+        jb      .note
+        mov     ax, bp
+        shr     ax, 1
+        pop     di
+        pop     bp
+        pop     si
+        ret
 
 ; Axy: x up or y down.
 VolumeSlide:
@@ -778,14 +835,29 @@ TriggerNote:
         ret
 
 ; The tick's step from the period (vibrato and arpeggio in), and its volume (tremolo in).
+; An arpeggio that goes past B-3 plays as libxmp plays it, as if it read on past the end of
+; the period table: the note one past B-3 is silent, the ones after are the table's from its
+; second note on (C#-1 for B-3 + 2), at the sample's finetune; so three octaves down.
+silent_tick     db 0
 SetStep:
+        mov     byte [silent_tick], 0
         movzx   eax, word [bx+C_PERIOD]
         add     ax, [bx+C_PERIOD_DELTA]
         movzx   di, byte [bx+C_ARP]
         test    di, di
         jz      .rate
+        mov     cx, di
+        add     cl, [bx+C_NOTE]
         shl     di, 2
         mul     dword [semitone_factor+di]
+        cmp     cl, TableNotes
+        jb      .within
+        je      .silent
+        shrd    eax, edx, 16 - 3
+        jmp     .rate
+.silent:
+        mov     byte [silent_tick], 1
+.within:
         shrd    eax, edx, 16
 .rate:  cmp     eax, MinPeriod / 4
         jge     .divide
@@ -809,7 +881,10 @@ SetStep:
         jbe     .volume
         mov     ax, 64
 .volume:
-        mov     [bx+C_MIX_VOLUME], ax
+        cmp     byte [silent_tick], 0
+        je      .heard
+        xor     ax, ax
+.heard: mov     [bx+C_MIX_VOLUME], ax
         ret
 
 ; --- CX samples of the channel at BX added into DI's words ---

@@ -5,6 +5,7 @@
 # (demo --headless).
 #
 #   tests/run.sh OUT [NATIVE]     OUT holds DEMOVT.COM; NATIVE is the native build (default build)
+#   CASES="pitch_case show_case" tests/run.sh OUT [NATIVE]    only those cases
 #
 # Prints one line a check and "N passed, N failed"; exits non-zero when one failed.
 set -uo pipefail
@@ -384,6 +385,27 @@ sound_blaster_cases() {
   done
 }
 
+# --- The pitch of each tick, heard: DOSBox's capture of DEMOVT on the SB16 against the model's
+# render (pitches.py): arpeggios past the period table's top, a delayed note after a cut ---
+pitch_case() {
+  local dir=$scratch/pitches ticks tools=${DOS_TOOLS:-$out/../dos-tests}
+  [ -e "$tools/WAITKEY.COM" ] || { fail "pitches: $tools/WAITKEY.COM is missing (make -C dos tools)"; return; }
+  mkdir -p "$dir/c"
+  cp "$demovt" "$scratch/TESTDV.COM" "$out/dosbox.conf" "$dir/c/"
+  ticks=$(python3 "$here/pitches.py" module "$dir/c/MUSIC.MOD")
+  echo "0 0 set 1 1" > "$dir/c/MUSIC.CUE"
+  "$timeline" --render "$dir/c/MUSIC.MOD" "$ticks" "$dir/model.pcm" || { fail "pitches: the model's render"; return; }
+  if ! DOS_TOOLS=$tools bash "$here/../../tests/dosbox-run.sh" --capture --timeout 120 "$dir/c" "$dir/run" \
+      DEMOVT "TESTDV L $ticks" "DEMOVT /U" > "$dir/run.txt" 2>&1; then
+    fail "pitches: DOSBox" "$(cat "$dir/run.txt")"; return
+  fi
+  if python3 "$here/pitches.py" compare "$dir/run/capture" "$dir/model.pcm" > "$dir/compare.txt"; then
+    pass "pitches: $(tail -1 "$dir/compare.txt") (arpeggios past B-3, a delayed note after a cut)"
+  else
+    fail "pitches" "$(grep -v '^ok' "$dir/compare.txt")"
+  fi
+}
+
 # The show itself, when the folder has it: it finds the player, runs to its end with errorlevel 0,
 # and its byte 207h leaves no player behind.
 show_case() {
@@ -398,6 +420,13 @@ show_case() {
   fi
 }
 
+# CASES="pitch_case ..." runs only those of the functions above.
+if [ -n "${CASES:-}" ]; then
+  for case in $CASES; do $case; done
+  echo "$passed passed, $failed failed"
+  [ "$failed" = 0 ]
+  exit
+fi
 # The long runs first, in the background: the bundled module to past its loop back, the show.
 if [ -f "$out/DEMO.COM" ] || [ -f "$out/DEMO.EXE" ]; then
   show_case > "$scratch/show.out" 2>&1 &
@@ -417,6 +446,7 @@ conf=sb2.conf timeline_case sb2-bundled "$data/music.mod" "$data/music.cue" 1500
 conf=sb1.conf timeline_case sb1-flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 1300
 resident_cases
 sound_blaster_cases
+pitch_case
 run_refusals
 wait $bundled $show
 for long in bundled show; do
