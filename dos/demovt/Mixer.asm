@@ -24,8 +24,9 @@ HalfSamples     equ 32              ; 1.45 ms at 22050 Hz: a tick is heard at mo
 BufferFrames    equ 2 * HalfSamples ; a frame: one sample of each side the card plays
 DmaBytes        equ 4 * BufferFrames    ; room for the largest format, 16-bit stereo
 AmigaClock      equ 3546895
-MinPeriod       equ 113
-MaxPeriod       equ 856
+PeriodScale     equ 16          ; periods are kept in sixteenths: a note's is libxmp's exact one
+MinPeriod       equ 113 * PeriodScale
+MaxPeriod       equ 856 * PeriodScale
 QueueRecords    equ 16              ; two halves hold at most 2 ticks; room for more
 QueueRecordBytes equ 8              ; the tick's record, then the sample where it starts (24 bits)
 
@@ -50,7 +51,7 @@ stereo_now      db 1            ; 204h as the model takes it: 0 mono, else stere
 
 sound_on        db 0            ; 1: the card plays, the mixer keeps the time
 mix_rate        dw 22050        ; frames a second; before DSP 4 a time constant's (ChooseFormat)
-rate_constant   dd 0            ; AmigaClock x 65536 / mix_rate: the 16.16 step is this / period
+rate_constant   dd 0            ; AmigaClock x 65536 x PeriodScale / mix_rate: the 16.16 step is this / period
 music_segment   dw 0            ; the block of DMA buffer, patterns and samples
 dma_segment     dw 0            ; the DMA buffer: DmaBytes, inside one 64 KiB page
 pattern_segment dw 0
@@ -84,7 +85,7 @@ C_END           equ 8           ; dword: where it ends or loops
 C_LOOP_LENGTH   equ 12          ; dword, 0: it stops at C_END
 C_ACTIVE        equ 16
 C_VOLUME        equ 17
-C_PERIOD        equ 18
+C_PERIOD        equ 18          ; in sixteenths, as the rest of the periods here
 C_SAMPLE        equ 20          ; 1..31, 0 none yet
 C_FINETUNE      equ 21
 C_EFFECT        equ 22
@@ -116,10 +117,14 @@ finetune_factor dd 65536, 66011, 66489, 66971, 67456, 67945, 68438, 68933
                 dd 61858, 62306, 62757, 63212, 63670, 64132, 64596, 65065
 semitone_factor dd 65536, 61858, 58386, 55109, 52016, 49097, 46341, 43740
                 dd 41285, 38968, 36781, 34716, 32768, 30929, 29193, 27554
-; The period table's notes, C-1 to B-3, for the arpeggio's semitones.
+; The period table's notes, C-1 to B-3, as modules give them; and as libxmp plays them, in
+; sixteenths: 856 x 2^(-note/12), not the table's rounded periods (B-3 113.36, not 113).
 period_table    dw 856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453
                 dw 428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226
                 dw 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113
+exact_periods   dw 13696, 12927, 12202, 11517, 10871, 10260, 9685, 9141, 8628, 8144, 7687, 7255
+                dw 6848, 6464, 6101, 5758, 5435, 5130, 4842, 4570, 4314, 4072, 3843, 3628
+                dw 3424, 3232, 3050, 2879, 2718, 2565, 2421, 2285, 2157, 2036, 1922, 1814
 TableNotes      equ 36
 sine_table      db 0, 24, 49, 74, 97, 120, 141, 161, 180, 197, 212, 224, 235, 244, 250, 253
                 db 255, 253, 250, 244, 235, 224, 212, 197, 180, 161, 141, 120, 97, 74, 49, 24
@@ -500,6 +505,7 @@ StartCell:
         jcxz    .first_tick
         call    NoteOfPeriod
         mov     [bx+C_NOTE], al
+        call    ExactPeriod
         cmp     dl, 3
         je      .target
         cmp     dl, 5
@@ -566,10 +572,12 @@ StartCell:
         ret
 .fine_up:
         movzx   ax, dh
+        shl     ax, 4           ; PeriodScale
         sub     [bx+C_PERIOD], ax
         jmp     ClampPeriod
 .fine_down:
         movzx   ax, dh
+        shl     ax, 4
         add     [bx+C_PERIOD], ax
         jmp     ClampPeriod
 .fine_louder:
@@ -629,9 +637,11 @@ TickEffects:
 .arp:   mov     [bx+C_ARP], al
         ret
 .up:    movzx   ax, dh
+        shl     ax, 4           ; PeriodScale
         sub     [bx+C_PERIOD], ax
         jmp     ClampPeriod
 .down:  movzx   ax, dh
+        shl     ax, 4
         add     [bx+C_PERIOD], ax
         jmp     ClampPeriod
 .porta_slide:
@@ -682,6 +692,22 @@ TakeSample:
         mov     [bx+C_VOLUME], ah
         mov     ah, [di+S_FINETUNE]
         mov     [bx+C_FINETUNE], ah
+        ret
+
+; Period CX as libxmp plays it, in sixteenths: note AL's exact period when CX is within the
+; table, else CX's own. Keeps DX.
+ExactPeriod:
+        cmp     cx, 856
+        ja      .own
+        cmp     cx, 113
+        jb      .own
+        push    di
+        movzx   di, al
+        add     di, di
+        mov     cx, [exact_periods+di]
+        pop     di
+        ret
+.own:   shl     cx, 4
         ret
 
 ; The period table's note nearest to period CX, into AL (0..35). Keeps CX and DX.
@@ -750,6 +776,7 @@ TonePortamento:
         mov     cx, [bx+C_TARGET]
         jcxz    .done
         movzx   dx, byte [bx+C_PORTA]
+        shl     dx, 4           ; PeriodScale
         cmp     ax, cx
         je      .done
         jb      .down
@@ -765,10 +792,11 @@ TonePortamento:
 .set:   mov     [bx+C_PERIOD], ax
 .done:  ret
 
-; The sine at the position, times the depth: a period delta (/128) or a volume delta (/64).
+; The sine at the position, times the depth: a period delta (/128, in sixteenths /8) or a
+; volume delta (/64).
 Vibrato:
         mov     di, C_VIB_POS
-        mov     cl, 7
+        mov     cl, 7 - 4       ; PeriodScale
         call    Wave
         mov     [bx+C_PERIOD_DELTA], ax
         ret

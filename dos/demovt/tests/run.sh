@@ -91,11 +91,14 @@ errorlevel() {
 
 # --- Timelines: the same ticks, positions and markers as the model's player ---
 # The tick's length in seconds at BPM, as the model renders it: floor(48000 x 2.5 / BPM) samples.
-timeline_case() {  # NAME MODULE CUESHEET TICKS
-  local name=$1 module=$2 cue=$3 ticks=$4 dir
+# With QUIET the card's interrupts stop after that tick: the timer goes on from there, after a
+# pause of 110 to 165 ms (the card's silence it waits for), which the time allows.
+timeline_case() {  # NAME MODULE CUESHEET TICKS [QUIET]
+  local name=$1 module=$2 cue=$3 ticks=$4 quiet=${5:-} dir late=2
+  [ -n "$quiet" ] && late=5
   dir=$(folder "$name" "$module" "$cue")
   "$timeline" "$module" "$cue" "$ticks" > "$dir/model.txt"
-  dosbox_run "$dir" $((ticks / 25 + 60)) "RUN LOAD DEMOVT" "RUN LOG TESTDV L $ticks" "RUN U DEMOVT /U"
+  dosbox_run "$dir" $((ticks / 25 + 60)) "RUN LOAD DEMOVT" "RUN LOG TESTDV L $ticks $quiet" "RUN U DEMOVT /U"
   text "$dir" LOG | grep -v '^#' > "$dir/dos.txt"
   local summary rows markers
   summary=$(text "$dir" LOG | grep '^# bios')
@@ -110,7 +113,7 @@ timeline_case() {  # NAME MODULE CUESHEET TICKS
   local bios missed expected
   read -r _ _ bios _ _ _ missed <<<"$summary"
   expected=$(awk '{ s += int(120000 / $5) / 48000 } END { printf "%.1f", s * 1193182 / 65536 }' "$dir/model.txt")
-  if [ "${missed:-x}" = 0 ] && awk -v b="${bios:-0}" -v e="$expected" 'BEGIN { exit !(b >= e - 2 && b <= e + 2) }'; then
+  if [ "${missed:-x}" = 0 ] && awk -v b="${bios:-0}" -v e="$expected" -v l=$late 'BEGIN { exit !(b >= e - 2 && b <= e + l) }'; then
     pass "$name: the BIOS clock counted $bios of its ticks meanwhile, $expected expected; no tick missed"
   else
     fail "$name: the time did not hold" "$summary (expected about $expected BIOS ticks, none missed)"
@@ -320,6 +323,10 @@ sound_blaster_cases() {
     "RUN AT240 DEMOVT" "RUN U2 DEMOVT /U" "set BLASTER=I7 D1" "RUN NOADDR DEMOVT" "RUN U3 DEMOVT /U" \
     "set BLASTER=" "RUN UNSET DEMOVT" "RUN U4 DEMOVT /U" "set BLASTER=A220 I7 D1" "RUN NOHIGH DEMOVT" \
     "RUN U5 DEMOVT /U"
+  # What BLASTER lacks, said.
+  conf=sb16.conf dosbox_run "$dir" 60 "set BLASTER=A220" "RUN BARE DEMOVT" "RUN U6 DEMOVT /U" \
+    "set BLASTER=A220 I7" "RUN NODMA DEMOVT" "RUN U7 DEMOVT /U" "set BLASTER=A220 I16 D1" "RUN IRQ16 DEMOVT" \
+    "RUN U8 DEMOVT /U"
   for card in sbpro2 sb2 sb1; do
     mkdir -p "$dir/$card"
     conf=$card.conf dosbox_run "$dir" 60 "RUN $card\\CARD DEMOVT" "RUN $card\\U DEMOVT /U"
@@ -365,7 +372,7 @@ sound_blaster_cases() {
     fail "sb16: linear and cubic" "linear $(text "$half" PEAKS) (wanted -16320 to 16320)" "cubic $(text "$half" CUBIC) (wanted past them)"
   fi
   local name want got
-  for name in CARD NOHIGH sbpro2/CARD sb2/CARD sb1/CARD AT240 NOADDR UNSET; do
+  for name in CARD NOHIGH sbpro2/CARD sb2/CARD sb1/CARD AT240 NOADDR UNSET BARE NODMA IRQ16; do
     case $name in
       CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, high DMA 5, DSP 4\.[0-9][0-9]; 16-bit stereo at 22050 Hz' ;;
       NOHIGH) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 4\.[0-9][0-9]; 8-bit stereo at 22050 Hz' ;;
@@ -375,6 +382,9 @@ sound_blaster_cases() {
       AT240) want='DEMOVT: no Sound Blaster at 240h: silent' ;;
       NOADDR) want='DEMOVT: no Sound Blaster \(BLASTER gives no address\): silent' ;;
       UNSET) want='DEMOVT: no Sound Blaster \(BLASTER is not set\): silent' ;;
+      BARE) want='DEMOVT: no Sound Blaster at 220h that DEMOVT can use \(BLASTER names no IRQ and no DMA\): silent' ;;
+      NODMA) want='DEMOVT: no Sound Blaster at 220h that DEMOVT can use \(BLASTER names no DMA\): silent' ;;
+      IRQ16) want='DEMOVT: no Sound Blaster at 220h that DEMOVT can use \(BLASTER names IRQ 16, above 15\): silent' ;;
     esac
     got=$(text "$dir" $name | head -1)
     if [[ $got =~ ^$want$ ]] && text "$dir" $name | sed -n 2p | grep -q "loaded, resident" && [ "$(errorlevel "$dir" $name)" = 0 ]; then
@@ -420,6 +430,45 @@ show_case() {
   fi
 }
 
+# --- A BLASTER that names an IRQ or DMA channel the card is not on: found at load by a short
+# transfer, said in one line, and the show runs silent on the timer to its end ---
+wrong_blaster_case() {  # NAME CARD BLASTER EXPECTED-LINE
+  local name=$1 card=$2 blaster=$3 want=$4 dir=$scratch/$1
+  mkdir -p "$dir"
+  cp "$out"/* "$scratch/TESTDV.COM" "$dir/"
+  conf=$card.conf dosbox_run "$dir" 400 "set BLASTER=$blaster" "RUN LOAD DEMOVT" "RUN SHOW DEMO" "RUN D TESTDV D"
+  if [ "$(text "$dir" LOAD | head -1)" = "$want" ] && [ "$(errorlevel "$dir" LOAD)" = 0 ] &&
+     text "$dir" LOAD | sed -n 2p | grep -q "silent, ticks from the timer"; then
+    pass "$card, BLASTER=$blaster: errorlevel 0, silent: $want"
+  else
+    fail "$card, BLASTER=$blaster: the load" "errorlevel $(errorlevel "$dir" LOAD): $(text "$dir" LOAD)" "wanted first: $want"
+  fi
+  if [ "$(errorlevel "$dir" SHOW)" = 0 ] && [ "$(text "$dir" D)" = "DEMOVT not detected" ]; then
+    pass "$card, BLASTER=$blaster: the show ran to its end with errorlevel 0 and unloaded the player"
+  else
+    fail "$card, BLASTER=$blaster: the show" "errorlevel $(errorlevel "$dir" SHOW): $(text "$dir" SHOW)" "after it: $(text "$dir" D)"
+  fi
+}
+# The three at once (each runs the whole show); their lines, then the counts' as the others'.
+wrong_blaster_cases() {
+  wrong_blaster_case irq5 sb16 "A220 I5 D1 H5 T6" \
+    "DEMOVT: the Sound Blaster at 220h did not interrupt on IRQ 5: check BLASTER; silent" > "$scratch/irq5.out" &
+  wrong_blaster_case high7 sb16 "A220 I7 D1 H7 T6" \
+    "DEMOVT: the Sound Blaster at 220h took no data from high DMA 7: check BLASTER; silent" > "$scratch/high7.out" &
+  wrong_blaster_case dma3 sbpro2 "A220 I7 D3 T4" \
+    "DEMOVT: the Sound Blaster at 220h took no data from DMA 3: check BLASTER; silent" > "$scratch/dma3.out" &
+  wait
+  cat "$scratch/irq5.out" "$scratch/high7.out" "$scratch/dma3.out"
+  local line
+  while read -r line; do
+    case $line in ok\ *) passed=$((passed + 1)) ;; FAIL\ *) failed=$((failed + 1)) ;; esac
+  done < <(cat "$scratch/irq5.out" "$scratch/high7.out" "$scratch/dma3.out")
+}
+
+# The card's interrupts stop after tick 400 of the bundled module: the same timeline, the timer
+# keeping the time from there.
+quiet_card_case() { conf=sb16.conf timeline_case quiet-card "$data/music.mod" "$data/music.cue" 1000 400; }
+
 # CASES="pitch_case ..." runs only those of the functions above.
 if [ -n "${CASES:-}" ]; then
   for case in $CASES; do $case; done
@@ -434,6 +483,8 @@ else
   echo "(no DEMO in $out: the show's run left out)" > "$scratch/show.out"
 fi
 show=$!
+wrong_blaster_cases > "$scratch/wrong.out" 2>&1 &
+wrong=$!
 timeline_case bundled "$data/music.mod" "$data/music.cue" 6600 > "$scratch/bundled.out" 2>&1 &
 bundled=$!
 timeline_case flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 1300
@@ -444,12 +495,13 @@ conf=sb16.conf timeline_case sound-flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 130
 conf=sbpro2.conf timeline_case sbpro-bundled "$data/music.mod" "$data/music.cue" 1500
 conf=sb2.conf timeline_case sb2-bundled "$data/music.mod" "$data/music.cue" 1500
 conf=sb1.conf timeline_case sb1-flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 1300
+quiet_card_case
 resident_cases
 sound_blaster_cases
 pitch_case
 run_refusals
-wait $bundled $show
-for long in bundled show; do
+wait $bundled $show $wrong
+for long in bundled show wrong; do
   cat "$scratch/$long.out"
   passed=$((passed + $(grep -c '^ok ' "$scratch/$long.out")))
   failed=$((failed + $(grep -c '^FAIL ' "$scratch/$long.out")))
