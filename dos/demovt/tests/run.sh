@@ -158,6 +158,10 @@ make_refusal_inputs() {
   printf '0 0 set 1 a\\b\n' > "$d/backslash"
   printf '0 0 set 1 1\t# tab\r\n18 0 set 1 1\r\n' > "$d/order-past-the-list"
   printf '\xEF\xBB\xBF0 0 set 1 1\n0 0 add 1 1 # the mark is no part of the line\n' > "$d/byte-order-mark"
+  # Lines ended by CR alone, and by all three kinds in one file (CR LF is one end, not two).
+  printf '0 0 set 1 1\r# a comment\r0 1 set 1 2\r\r1 0 set 1 3' > "$d/cr-only"
+  printf '0 0 set 1 1\r\n0 1 set 1 2\r0 2 set 1 3\n\r\n0 3 set 1 4\r\n' > "$d/mixed-ends"
+  printf '0 0 set 1 1\r0 0 set 1 2\r\n\n0 0 mul 1 1\r' > "$d/cr-line-4"
   echo "$d"
 }
 run_refusals() {
@@ -191,6 +195,7 @@ run_refusals() {
   refusal control-byte "$data/music.mod" "$inputs/control-byte" 'MUSIC.CUE:1: VALUE "1\x012" is not a number from 0 to 255'
   refusal nul-byte "$data/music.mod" "$inputs/nul-byte" 'MUSIC.CUE:1: VALUE "1\x002" is not a number from 0 to 255'
   refusal backslash "$data/music.mod" "$inputs/backslash" 'MUSIC.CUE:1: VALUE "a\x5Cb" is not a number from 0 to 255'
+  refusal cr-line-4 "$data/music.mod" "$inputs/cr-line-4" 'MUSIC.CUE:4: unknown operation "mul" (expected set or add)'
   local root=$scratch/refusals
   mkdir -p "$root"
   cp "$demovt" "$root/"
@@ -204,7 +209,7 @@ run_refusals() {
     lines+=("cd \\C$i" "RUN OUT \\DEMOVT.COM")
   done
   # Accepted: a byte-order mark, samples missing (silent, none are read).
-  for ok in byte-order-mark no-samples; do
+  for ok in byte-order-mark no-samples cr-only mixed-ends; do
     dir=$root/$(echo $ok | tr a-z A-Z | cut -c1-8)
     mkdir -p "$dir"
     if [ $ok = no-samples ]; then cp "$inputs/no-samples" "$dir/MUSIC.MOD"; cp "$data/music.cue" "$dir/MUSIC.CUE"
@@ -232,9 +237,12 @@ run_refusals() {
       fail "refusal $name" "DOS (errorlevel $(errorlevel "$dir" OUT)): $got" "wanted (errorlevel 1): $want"
     fi
   done
-  for ok in BYTE-ORD NO-SAMPL; do
+  local entries
+  for ok in BYTE-ORD NO-SAMPL CR-ONLY MIXED-EN; do
     dir=$root/$ok
-    if [ "$(errorlevel "$dir" OUT)" = 0 ] && text "$dir" OUT | grep -q "loaded, resident" && [ "$(text "$dir" U)" = "DEMOVT unloaded" ]; then
+    case $ok in CR-ONLY) entries=3 ;; MIXED-EN) entries=4 ;; *) entries=[0-9]* ;; esac
+    if [ "$(errorlevel "$dir" OUT)" = 0 ] && text "$dir" OUT | grep -q "MUSIC.CUE ($entries entries) loaded, resident" &&
+       [ "$(text "$dir" U)" = "DEMOVT unloaded" ]; then
       pass "accepted: $ok: $(text "$dir" OUT | grep "loaded, resident")"
     else
       fail "accepted $ok" "$(text "$dir" OUT)" "$(text "$dir" U)"
