@@ -21,6 +21,13 @@ lost half of the card's buffer 1.45 ms, and every later piece with it), or the p
 in place within AMBIGUOUS of its best (its rhythm repeats as fast as the shift; the peaks are
 about a millisecond wide, so a piece truly out of step scores far lower in place).
 
+The same notes, heard alike: the onsets summed over 10 ms windows correlate at least ONSETS_10MS
+there (DOS's mixer starts a note at once where libxmp ramps its volume over an eighth of a tick,
+and samples at 22050 Hz, which moves onsets inside 10 ms), and the levels of three bands of
+pitch (BAND_EDGES), per 10 ms, at least BANDS on average: a note played at another pitch (an
+arpeggio past the period table's top) or a little out of tune (the table's rounded periods,
+whose beats move the levels) shows there.
+
 Also: not silent (sound from the music's start to its end), not clipped (no sample at full
 scale), as long as the model's music within LENGTH ms. With SHOW_AVI it prints where the
 model's music starts in that file's sound ("music time 0 at ... ms of FILE"), for the scene
@@ -44,8 +51,9 @@ SEARCH = 20            # windows a piece's offset is searched around the whole m
 SLACK = 2.0            # ms a piece's offset may differ from the whole music's
 AMBIGUOUS = 0.05       # unless it correlates within this of its best in place (a rhythm that
                        # repeats as fast as the shift makes the best ambiguous)
-ONSETS = 0.3           # the onset correlation the whole music must reach at its offset
-BANDS = 0.0            # the band levels' correlation the whole music must reach there
+ONSETS = 0.6           # the onset correlation the whole music must reach at its offset
+ONSETS_10MS = 0.9      # the same in 10 ms windows: the notes, whatever happens inside 10 ms
+BANDS = 0.95           # the band levels' correlation the whole music must reach there
 BAND_EDGES = (0, 300, 1200, 4000)  # Hz: low, middle, high; 4000 is the 8 kHz reading's top
 LENGTH = 100           # ms the music may be longer or shorter than the model's
 QUIET = 64             # mean absolute sample (of 32768) over 10 ms below which it is silent
@@ -178,11 +186,16 @@ def main():
                             range(guess - 30, guess + 31))
     coarse = round(10 * coarse)
     offset, whole = best_offset(capture_onsets, model_onsets, model_start, music, range(coarse - 12, coarse + 13))
-    print(f"model time 0 at {offset:.1f} ms of the capture's sound; onset correlation there {whole:.3f}")
+    first = model_start + round(offset)
+    coarse_onsets = correlation(tens(capture_onsets[first:first + music]), tens(model_onsets[model_start:model_end]))
+    print(f"model time 0 at {offset:.1f} ms of the capture's sound; onset correlation there {whole:.3f}, "
+          f"in 10 ms windows {coarse_onsets:.3f}")
     if offset_only:
         return 0
     if whole < ONSETS:
         failures.append(f"onset correlation {whole:.3f} below {ONSETS}")
+    if coarse_onsets < ONSETS_10MS:
+        failures.append(f"onset correlation in 10 ms windows {coarse_onsets:.3f} below {ONSETS_10MS}")
     bands = band_correlation(band_levels(capture), band_levels(model_pcm), model_start, music, offset)
     print(f"band levels ({', '.join(f'{a}-{b}' for a, b in zip(BAND_EDGES, BAND_EDGES[1:]))} Hz, 10 ms) "
           f"correlation there {bands:.3f}")
