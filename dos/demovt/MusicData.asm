@@ -67,8 +67,26 @@ LoadMusicData:
         mov     si, NoMemory
         cmp     ebx, 0FFFFh
         ja      Install.fail
+        ; From the top of memory (last fit): the installer's segment below it, given back as
+        ; DEMOVT goes resident, then joins the free memory above the player instead of lying
+        ; between the player and the music, too small for the show.
+        mov     ax, 5800h
+        int     21h
+        push    ax
+        mov     ax, 5801h
+        push    bx
+        mov     bx, 2
+        int     21h
+        pop     bx
         mov     ah, 48h
         int     21h
+        pop     bx
+        pushf
+        push    ax
+        mov     ax, 5801h
+        int     21h
+        pop     ax
+        popf
         jc      Install.fail
         mov     [music_segment], ax
         ; The DMA buffer must not cross a 64 KiB page: the first DmaBytes, else the next.
