@@ -1,7 +1,7 @@
 ; Loads MUSIC.CUE as the model's loader does: one entry a line, ORDER ROW OPERATION BYTE VALUE,
-; "#" to the end of a line a comment, a UTF-8 byte-order mark at the start passed over, and the
-; same one-line refusals: "MUSIC.CUE:LINE: what is wrong", an order past the module's order list
-; included. The entries go into the resident tables sorted by order, in file order within one.
+; lines ended by LF, CR or CR LF, "#" to the end of a line a comment, a UTF-8 byte-order mark at
+; the start passed over, and the same one-line refusals: "MUSIC.CUE:LINE: what is wrong", an
+; order past the module's order list included. The entries go into the resident tables sorted by order, in file order within one.
 
 CueName         db 'MUSIC.CUE', 0
 CueWhat         db 'cue sheet', 0
@@ -88,6 +88,8 @@ LoadCueSheet:
         jae     .got_end
         cmp     byte [fs:di], 10
         je      .got_end
+        cmp     byte [fs:di], 13
+        je      .got_end
         inc     di
         jmp     .find_end
 .got_end:
@@ -105,8 +107,17 @@ LoadCueSheet:
         cmp     word [field_count], 0
         je      .next_line
         call    ParseEntry
-.next_line:
+.next_line:                     ; past the line's end: LF, CR, or CR LF as one
         mov     si, [line_end]
+        cmp     si, [text_end]
+        jae     .line
+        inc     si
+        cmp     byte [fs:si-1], 13
+        jne     .line
+        cmp     si, [text_end]
+        jae     .line
+        cmp     byte [fs:si], 10
+        jne     .line
         inc     si
         jmp     .line
 .parsed:

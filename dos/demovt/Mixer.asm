@@ -24,8 +24,9 @@ HalfSamples     equ 32              ; 1.45 ms at 22050 Hz: a tick is heard at mo
 BufferFrames    equ 2 * HalfSamples ; a frame: one sample of each side the card plays
 DmaBytes        equ 4 * BufferFrames    ; room for the largest format, 16-bit stereo
 AmigaClock      equ 3546895
-MinPeriod       equ 113
-MaxPeriod       equ 856
+PeriodScale     equ 16          ; periods are kept in sixteenths: a note's is libxmp's exact one
+MinPeriod       equ 113 * PeriodScale
+MaxPeriod       equ 856 * PeriodScale
 QueueRecords    equ 16              ; two halves hold at most 2 ticks; room for more
 QueueRecordBytes equ 8              ; the tick's record, then the sample where it starts (24 bits)
 
@@ -50,7 +51,7 @@ stereo_now      db 1            ; 204h as the model takes it: 0 mono, else stere
 
 sound_on        db 0            ; 1: the card plays, the mixer keeps the time
 mix_rate        dw 22050        ; frames a second; before DSP 4 a time constant's (ChooseFormat)
-rate_constant   dd 0            ; AmigaClock x 65536 / mix_rate: the 16.16 step is this / period
+rate_constant   dd 0            ; AmigaClock x 65536 x PeriodScale / mix_rate: the 16.16 step is this / period
 music_segment   dw 0            ; the block of DMA buffer, patterns and samples
 dma_segment     dw 0            ; the DMA buffer: DmaBytes, inside one 64 KiB page
 pattern_segment dw 0
@@ -84,7 +85,7 @@ C_END           equ 8           ; dword: where it ends or loops
 C_LOOP_LENGTH   equ 12          ; dword, 0: it stops at C_END
 C_ACTIVE        equ 16
 C_VOLUME        equ 17
-C_PERIOD        equ 18
+C_PERIOD        equ 18          ; in sixteenths, as the rest of the periods here
 C_SAMPLE        equ 20          ; 1..31, 0 none yet
 C_FINETUNE      equ 21
 C_EFFECT        equ 22
@@ -104,7 +105,9 @@ C_PERIOD_DELTA  equ 40          ; vibrato, this tick
 C_VOLUME_DELTA  equ 42          ; tremolo, this tick
 C_ARP           equ 44          ; semitones up, this tick
 C_NOTE_PERIOD   equ 45          ; word: the note a delay (EDx) holds back
-ChannelBytes    equ 48
+C_NOTE          equ 47          ; the note's place in the period table, 0 (C-1) to 35 (B-3)
+C_DELAYED_SAMPLE equ 48         ; the sample a delay (EDx) holds back with its note, 0 none
+ChannelBytes    equ 50
 channels        times 4 * ChannelBytes db 0
 
 mix_buffer      times 2 * HalfSamples dw 0  ; left, right: a word each a frame
@@ -114,6 +117,15 @@ finetune_factor dd 65536, 66011, 66489, 66971, 67456, 67945, 68438, 68933
                 dd 61858, 62306, 62757, 63212, 63670, 64132, 64596, 65065
 semitone_factor dd 65536, 61858, 58386, 55109, 52016, 49097, 46341, 43740
                 dd 41285, 38968, 36781, 34716, 32768, 30929, 29193, 27554
+; The period table's notes, C-1 to B-3, as modules give them; and as libxmp plays them, in
+; sixteenths: 856 x 2^(-note/12), not the table's rounded periods (B-3 113.36, not 113).
+period_table    dw 856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453
+                dw 428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226
+                dw 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113
+exact_periods   dw 13696, 12927, 12202, 11517, 10871, 10260, 9685, 9141, 8628, 8144, 7687, 7255
+                dw 6848, 6464, 6101, 5758, 5435, 5130, 4842, 4570, 4314, 4072, 3843, 3628
+                dw 3424, 3232, 3050, 2879, 2718, 2565, 2421, 2285, 2157, 2036, 1922, 1814
+TableNotes      equ 36
 sine_table      db 0, 24, 49, 74, 97, 120, 141, 161, 180, 197, 212, 224, 235, 244, 250, 253
                 db 255, 253, 250, 244, 235, 224, 212, 197, 180, 161, 141, 120, 97, 74, 49, 24
 
@@ -474,21 +486,26 @@ StartCell:
 .effect:
         mov     [bx+C_EFFECT], dl
         mov     [bx+C_PARAM], dh
+        mov     byte [bx+C_DELAYED_SAMPLE], 0
         test    al, al
         jz      .no_sample
         cmp     al, 31
         ja      .no_sample
-        mov     [bx+C_SAMPLE], al
-        movzx   di, al
-        dec     di
-        shl     di, 4
-        add     di, sample_table
-        mov     ah, [di+S_VOLUME]
-        mov     [bx+C_VOLUME], ah
-        mov     ah, [di+S_FINETUNE]
-        mov     [bx+C_FINETUNE], ah
+        cmp     dl, 0EDh
+        jne     .take_sample
+        test    dh, dh
+        jz      .take_sample
+        ; A delay holds back the whole cell: until tick y the note before plays on at its
+        ; volume (after a cut, silent), as libxmp plays it.
+        mov     [bx+C_DELAYED_SAMPLE], al
+        jmp     .no_sample
+.take_sample:
+        call    TakeSample
 .no_sample:
         jcxz    .first_tick
+        call    NoteOfPeriod
+        mov     [bx+C_NOTE], al
+        call    ExactPeriod
         cmp     dl, 3
         je      .target
         cmp     dl, 5
@@ -555,10 +572,12 @@ StartCell:
         ret
 .fine_up:
         movzx   ax, dh
+        shl     ax, 4           ; PeriodScale
         sub     [bx+C_PERIOD], ax
         jmp     ClampPeriod
 .fine_down:
         movzx   ax, dh
+        shl     ax, 4
         add     [bx+C_PERIOD], ax
         jmp     ClampPeriod
 .fine_louder:
@@ -618,9 +637,11 @@ TickEffects:
 .arp:   mov     [bx+C_ARP], al
         ret
 .up:    movzx   ax, dh
+        shl     ax, 4           ; PeriodScale
         sub     [bx+C_PERIOD], ax
         jmp     ClampPeriod
 .down:  movzx   ax, dh
+        shl     ax, 4
         add     [bx+C_PERIOD], ax
         jmp     ClampPeriod
 .porta_slide:
@@ -648,12 +669,74 @@ TickEffects:
 .delayed:
         cmp     dh, [row_tick]
         jne     .done
+        mov     al, [bx+C_DELAYED_SAMPLE]
+        test    al, al
+        jz      .delayed_note
+        call    TakeSample
+.delayed_note:
         mov     ax, [bx+C_NOTE_PERIOD]
         test    ax, ax
         jz      .done
         mov     [bx+C_PERIOD], ax
         mov     word [bx+C_NOTE_PERIOD], 0
         jmp     TriggerNote
+
+; Sample AL (1..31) for the channel: its volume and finetune.
+TakeSample:
+        mov     [bx+C_SAMPLE], al
+        movzx   di, al
+        dec     di
+        shl     di, 4
+        add     di, sample_table
+        mov     ah, [di+S_VOLUME]
+        mov     [bx+C_VOLUME], ah
+        mov     ah, [di+S_FINETUNE]
+        mov     [bx+C_FINETUNE], ah
+        ret
+
+; Period CX as libxmp plays it, in sixteenths: note AL's exact period when CX is within the
+; table, else CX's own. Keeps DX.
+ExactPeriod:
+        cmp     cx, 856
+        ja      .own
+        cmp     cx, 113
+        jb      .own
+        push    di
+        movzx   di, al
+        add     di, di
+        mov     cx, [exact_periods+di]
+        pop     di
+        ret
+.own:   shl     cx, 4
+        ret
+
+; The period table's note nearest to period CX, into AL (0..35). Keeps CX and DX.
+NoteOfPeriod:
+        push    si
+        push    bp
+        push    di
+        xor     si, si
+        mov     di, 0FFFFh      ; the smallest distance so far
+        xor     bp, bp
+.note:  mov     ax, [period_table+si]
+        sub     ax, cx
+        jns     .distance
+        neg     ax
+.distance:
+        cmp     ax, di
+        jae     .farther
+        mov     di, ax
+        mov     bp, si
+.farther:
+        add     si, 2
+        cmp     si, 2 * TableNotes
+        jb      .note
+        mov     ax, bp
+        shr     ax, 1
+        pop     di
+        pop     bp
+        pop     si
+        ret
 
 ; Axy: x up or y down.
 VolumeSlide:
@@ -693,6 +776,7 @@ TonePortamento:
         mov     cx, [bx+C_TARGET]
         jcxz    .done
         movzx   dx, byte [bx+C_PORTA]
+        shl     dx, 4           ; PeriodScale
         cmp     ax, cx
         je      .done
         jb      .down
@@ -708,10 +792,11 @@ TonePortamento:
 .set:   mov     [bx+C_PERIOD], ax
 .done:  ret
 
-; The sine at the position, times the depth: a period delta (/128) or a volume delta (/64).
+; The sine at the position, times the depth: a period delta (/128, in sixteenths /8) or a
+; volume delta (/64).
 Vibrato:
         mov     di, C_VIB_POS
-        mov     cl, 7
+        mov     cl, 7 - 4       ; PeriodScale
         call    Wave
         mov     [bx+C_PERIOD_DELTA], ax
         ret
@@ -778,14 +863,29 @@ TriggerNote:
         ret
 
 ; The tick's step from the period (vibrato and arpeggio in), and its volume (tremolo in).
+; An arpeggio that goes past B-3 plays as libxmp plays it, as if it read on past the end of
+; the period table: the note one past B-3 is silent, the ones after are the table's from its
+; second note on (C#-1 for B-3 + 2), at the sample's finetune; so three octaves down.
+silent_tick     db 0
 SetStep:
+        mov     byte [silent_tick], 0
         movzx   eax, word [bx+C_PERIOD]
         add     ax, [bx+C_PERIOD_DELTA]
         movzx   di, byte [bx+C_ARP]
         test    di, di
         jz      .rate
+        mov     cx, di
+        add     cl, [bx+C_NOTE]
         shl     di, 2
         mul     dword [semitone_factor+di]
+        cmp     cl, TableNotes
+        jb      .within
+        je      .silent
+        shrd    eax, edx, 16 - 3
+        jmp     .rate
+.silent:
+        mov     byte [silent_tick], 1
+.within:
         shrd    eax, edx, 16
 .rate:  cmp     eax, MinPeriod / 4
         jge     .divide
@@ -809,7 +909,10 @@ SetStep:
         jbe     .volume
         mov     ax, 64
 .volume:
-        mov     [bx+C_MIX_VOLUME], ax
+        cmp     byte [silent_tick], 0
+        je      .heard
+        xor     ax, ax
+.heard: mov     [bx+C_MIX_VOLUME], ax
         ret
 
 ; --- CX samples of the channel at BX added into DI's words ---

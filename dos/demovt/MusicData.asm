@@ -67,8 +67,26 @@ LoadMusicData:
         mov     si, NoMemory
         cmp     ebx, 0FFFFh
         ja      Install.fail
+        ; From the top of memory (last fit): the installer's segment below it, given back as
+        ; DEMOVT goes resident, then joins the free memory above the player instead of lying
+        ; between the player and the music, too small for the show.
+        mov     ax, 5800h
+        int     21h
+        push    ax
+        mov     ax, 5801h
+        push    bx
+        mov     bx, 2
+        int     21h
+        pop     bx
         mov     ah, 48h
         int     21h
+        pop     bx
+        pushf
+        push    ax
+        mov     ax, 5801h
+        int     21h
+        pop     ax
+        popf
         jc      Install.fail
         mov     [music_segment], ax
         ; The DMA buffer must not cross a 64 KiB page: the first DmaBytes, else the next.
@@ -192,7 +210,7 @@ time_constant   db 211          ; before DSP 4: 256 - 1000000 / (rate x sides)
 ; over, the DSP set to the format, the rate and the half's length and started.
 StartSound:
         mov     eax, AmigaClock
-        mov     ecx, 65536
+        mov     ecx, 65536 * PeriodScale
         mul     ecx
         movzx   ecx, word [mix_rate]
         div     ecx
@@ -223,25 +241,12 @@ StartSound:
         mov     dword [heard_samples], 0
         mov     word [half_to_mix], 0
 
-        mov     al, [blaster_irq]
-        add     al, 8
-        cmp     al, 10h
-        jb      .vector
-        add     al, 70h - 10h
-.vector:
-        mov     [irq_vector], al
+        call    IrqVector
         mov     di, previous_irq
         mov     dx, SoundInterrupt
         call    Hook
         cli
-        mov     cl, [blaster_irq]
-        mov     dx, 21h
-        cmp     cl, 8
-        jb      .pic
-        mov     dx, 0A1h
-        sub     cl, 8
-.pic:   mov     ah, 1
-        shl     ah, cl
+        call    IrqMaskBit
         in      al, dx
         test    al, ah
         setnz   byte [irq_was_masked]
@@ -312,6 +317,7 @@ StartSound:
         call    WriteDsp
 .started:
         mov     byte [sound_on], 1
+        mov     byte [card_hooked], 1
         ret
 .length:                        ; BX - 1: bytes or words of a half
         lea     ax, [bx-1]
@@ -321,6 +327,7 @@ StartSound:
         mov     al, ah
         call    WriteDsp
         mov     byte [sound_on], 1
+        mov     byte [card_hooked], 1
         ret
 
 ; The 8-bit DMA channel (0 to 3) through the first controller, in bytes.

@@ -9,7 +9,9 @@
 ;
 ; Sound. With a Sound Blaster the mixer (Mixer.asm) keeps the time instead: from the card's
 ; interrupt it calls SequenceTick for each tick it mixes, and TickHeard once the card plays the
-; tick's first sample. The timer then only keeps the BIOS clock.
+; tick's first sample. The timer then only keeps the BIOS clock, and watches the card: when
+; the card has played nothing for CardQuietTicks of the BIOS clock while the music plays, its
+; interrupts have stopped, and the timer keeps the time from then on, silent.
 
 PitHz           equ 1193182
 OnePitPeriod    equ 0           ; a count of 0 is 65536, the BIOS rate
@@ -47,6 +49,10 @@ interrupts_per_tick dw 1
 interrupts_left dw 1
 programmed_bpm  db 0
 stale_interrupt db 0            ; 1: the next interrupt was asked for before the music started
+card_hooked     db 0            ; 1: the card's interrupt is hooked and the music has its block
+heard_at_timer  dd 0            ; the card's heard_samples at the timer's last interrupt
+quiet_ticks     db 0            ; BIOS ticks since then that the card played nothing
+CardQuietTicks  equ 2           ; 110 to 165 ms: the card's halves come every 1.5 ms
 
 ; --- INT 2Fh: the installation check, everything else down the chain ---
 MultiplexHandler:
@@ -191,10 +197,24 @@ TimerHandler:
         push    eax             ; all of it: the program may use 32-bit registers
         push    cs
         pop     ds
-        cmp     byte [sound_on], 0
-        jne     .bios_only      ; the sound keeps the time
         cmp     byte [playing], 0
         je      .bios_only
+        cmp     byte [sound_on], 0
+        je      .timer_time
+        mov     eax, [heard_samples]    ; the sound keeps the time, while the card plays
+        cmp     eax, [heard_at_timer]
+        mov     [heard_at_timer], eax
+        mov     al, 0
+        jne     .quiet
+        mov     al, [quiet_ticks]
+        inc     al
+        cmp     al, CardQuietTicks
+        jb      .quiet
+        call    TimerTakesOver
+        xor     al, al
+.quiet: mov     [quiet_ticks], al
+        jmp     .bios_only
+.timer_time:
         cmp     byte [stale_interrupt], 0
         jne     .stale
         mov     ax, [pit_count]
@@ -221,18 +241,62 @@ TimerHandler:
         pop     ds
         jmp     far [cs:previous_int08]
 
+; The card has stopped interrupting: silent from here on, ticks from the timer. Its IRQ is
+; masked and its buffer silenced, so that it neither mixes nor repeats a piece; the ticks it was
+; given and never played are heard first, one a timer tick. DS = CS, interrupts off.
+TimerTakesOver:
+        push    dx
+        push    cx
+        push    di
+        push    es
+        mov     byte [sound_on], 0
+        call    IrqMaskBit
+        in      al, dx
+        or      al, ah
+        out     dx, al
+        mov     es, [dma_segment]
+        xor     di, di
+        mov     cx, DmaBytes
+        mov     al, 80h
+        cmp     byte [output_format], FORMAT_STEREO16
+        jne     .silence
+        xor     al, al
+.silence:
+        cld
+        rep     stosb
+        mov     byte [programmed_bpm], 0
+        call    ProgramTimer
+        pop     es
+        pop     di
+        pop     cx
+        pop     dx
+        ret
+
 ; --- one module tick. DS = CS, interrupts off. ---
 ; Two steps, as in the model's player: the sequencer plays the tick, and the tick is counted as
 ; heard, its row's cue entries applied on its first tick. Silent, the tick is heard as it is
-; played; the mixer plays ticks ahead and keeps their records until the card reaches them.
+; played; the mixer plays ticks ahead and keeps their records until the card reaches them (and
+; when the card has stopped, they are heard here first).
 PlayTick:
         pusha
         push    es
+        mov     al, [queue_head]
+        cmp     al, [queue_tail]
+        je      .sequence
+        movzx   si, al
+        shl     si, 3
+        add     si, tick_queue
+        inc     al
+        and     al, QueueRecords - 1
+        mov     [queue_head], al
+        call    TickHeard
+        jmp     .heard
+.sequence:
         mov     di, played_tick
         call    SequenceTick
         mov     si, played_tick
         call    TickHeard
-        pop     es
+.heard: pop     es
         popa
         ret
 
@@ -468,13 +532,14 @@ UnloadResident:
         mov     bx, multiplex_stub
         call    .ours
         jne     .hooked
-        cmp     byte [sound_on], 0
+        cmp     byte [card_hooked], 0
         je      .vectors_ours
         movzx   ax, byte [irq_vector]
         mov     bx, SoundInterrupt
         call    .ours
         jne     .hooked
         call    StopSound
+        mov     byte [card_hooked], 0
 .vectors_ours:
         call    StopMusic
         mov     eax, [previous_int08]
@@ -508,6 +573,31 @@ UnloadResident:
         pop     ax
 .ours_done:
         pop     si
+        ret
+
+; The card's IRQ: its vector into AL and irq_vector.
+IrqVector:
+        mov     al, [blaster_irq]
+        add     al, 8
+        cmp     al, 10h
+        jb      .vector
+        add     al, 70h - 10h
+.vector:
+        mov     [irq_vector], al
+        ret
+
+; The card's IRQ in the PICs: DX the mask register (21h or A1h), AH its bit. Keeps AL.
+IrqMaskBit:
+        push    cx
+        mov     cl, [blaster_irq]
+        mov     dx, 21h
+        cmp     cl, 8
+        jb      .pic
+        mov     dx, 0A1h
+        sub     cl, 8
+.pic:   mov     ah, 1
+        shl     ah, cl
+        pop     cx
         ret
 
 %include "Mixer.asm"

@@ -19,7 +19,20 @@ Mono8At         db '; 8-bit mono at ', 0
 Stereo8At       db '; 8-bit stereo at ', 0
 Stereo16At      db '; 16-bit stereo at ', 0
 HzText          db ' Hz', 0
-BadChannels     db 'h that DEMOVT can use (BLASTER names an IRQ above 15 or a DMA above 3): silent', 0
+CannotUse       db 'h that DEMOVT can use (BLASTER names ', 0
+NoIrqNoDma      db 'no IRQ and no DMA', 0
+NoIrq           db 'no IRQ', 0
+NoDma           db 'no DMA', 0
+IrqNamed        db 'IRQ ', 0
+AboveIrqs       db ', above 15', 0
+DmaNamed        db 'DMA ', 0
+AboveDmas       db ', above 3', 0
+SilentAfter     db '): silent', 0
+TheCardAt       db 'DEMOVT: the Sound Blaster at ', 0
+NoInterrupt     db 'h did not interrupt on IRQ ', 0
+NoTransfer      db 'h took no data from DMA ', 0
+NoHighTransfer  db 'h took no data from high DMA ', 0
+CheckBlaster    db ': check BLASTER; silent', 0
 
 card_found      db 0            ; 1: the music goes to the card (the port, IRQ and DMA are resident)
 
@@ -33,20 +46,67 @@ FindSoundBlaster:
         call    ResetDsp
         mov     si, HexSilent
         jc      .not_at
-        mov     si, BadChannels
         cmp     byte [blaster_irq], 15
-        ja      .not_at
+        ja      .channels
         cmp     byte [blaster_dma], 3
-        jbe     .found
+        ja      .channels
+        call    ChooseFormat
+        call    TestCard
+        jnc     .found
+        ; The card is there, but not on the IRQ or DMA channel that BLASTER names.
+        push    ax
+        mov     si, TheCardAt
+        call    PutPort
+        pop     ax
+        mov     si, NoInterrupt
+        mov     dl, [blaster_irq]
+        test    ax, ax
+        jz      .fault
+        mov     si, NoTransfer
+        mov     dl, [blaster_dma]
+        cmp     byte [output_format], FORMAT_STEREO16
+        jne     .fault
+        mov     si, NoHighTransfer
+        mov     dl, [blaster_high_dma]
+.fault: call    PutString
+        movzx   eax, dl
+        call    PutDecimal
+        mov     si, CheckBlaster
+        jmp     .say
+.channels:                      ; what BLASTER lacks, or names out of reach
+        mov     si, NoCardAt
+        call    PutPort
+        mov     si, CannotUse
+        call    PutString
+        mov     al, [blaster_irq]
+        mov     ah, [blaster_dma]
+        mov     si, NoIrqNoDma
+        cmp     ax, 0FFFFh
+        je      .lacks
+        mov     si, NoIrq
+        cmp     al, 0FFh
+        je      .lacks
+        mov     si, NoDma
+        cmp     ah, 0FFh
+        je      .lacks
+        mov     si, IrqNamed
+        mov     di, AboveIrqs
+        cmp     al, 15
+        ja      .above
+        mov     si, DmaNamed
+        mov     di, AboveDmas
+        mov     al, ah
+.above: call    PutString
+        movzx   eax, al
+        call    PutDecimal
+        mov     si, di
+.lacks: call    PutString
+        mov     si, SilentAfter
+        jmp     .say
 .not_at:
         push    si
         mov     si, NoCardAt
-        call    PutString
-        mov     ax, [blaster_port]
-        xchg    al, ah
-        call    PutHexDigits
-        xchg    al, ah
-        call    PutHex
+        call    PutPort
         pop     si
 .say:   call    PutString
         jmp     EndLine
@@ -85,7 +145,6 @@ FindSoundBlaster:
         call    PutChar
         mov     al, ah
         call    PutChar
-        call    ChooseFormat
         movzx   bx, byte [output_format]
         add     bx, bx
         mov     si, [FormatNames+bx]
@@ -122,6 +181,179 @@ ChooseFormat:
         ja      .done
         mov     byte [single_cycle], 1
 .done:  ret
+
+; The text at SI, then the card's port in hex (220 of 220h).
+PutPort:
+        call    PutString
+        mov     ax, [blaster_port]
+        xchg    al, ah
+        call    PutHexDigits
+        xchg    al, ah
+        jmp     PutHex
+
+TestBuffer      equ 4C00h       ; what the test plays: silence, paragraph-aligned
+TestBufferBytes equ 64
+TestSamples     equ 8
+TestBiosTicks   equ 3           ; 110 to 165 ms
+card_answered   db 0
+test_pic_mask   db 0
+
+; A short transfer, as sound drivers check a card: TestSamples samples of silence through the
+; DMA channel the card will play from (the high one for 16 bits), which must move them, and an
+; interrupt on the IRQ BLASTER names within TestBiosTicks of the BIOS clock. Then the DSP is
+; reset, the channel masked and the IRQ's vector and mask put back. CF when it failed, AX 0:
+; no interrupt came though the data moved, 1: no data moved.
+TestCard:
+        push    es
+        push    ds
+        pop     es
+        mov     di, TestBuffer
+        mov     cx, TestBufferBytes
+        mov     al, 80h         ; unsigned 8-bit
+        cmp     byte [output_format], FORMAT_STEREO16
+        jne     .silence
+        xor     al, al
+.silence:
+        cld
+        rep     stosb
+        mov     ax, ds
+        add     ax, TestBuffer / 16
+        mov     [dma_segment], ax
+        mov     word [half_bytes], TestBufferBytes / 4
+        mov     byte [card_answered], 0
+        call    IrqVector
+        mov     di, previous_irq
+        mov     dx, TestInterrupt
+        call    Hook
+        cli
+        call    IrqMaskBit
+        in      al, dx
+        mov     [test_pic_mask], al
+        not     ah
+        and     al, ah
+        out     dx, al
+        cmp     byte [output_format], FORMAT_STEREO16
+        je      .high
+        call    SetLowDma
+        jmp     .dsp
+.high:  call    SetHighDma
+.dsp:   sti
+        cmp     byte [dsp_version+1], 4
+        jb      .constant
+        mov     al, 41h         ; the rate
+        call    WriteDsp
+        mov     al, [mix_rate+1]
+        call    WriteDsp
+        mov     al, [mix_rate]
+        call    WriteDsp
+        mov     ax, 00C0h       ; 8-bit single-cycle, mono unsigned
+        cmp     byte [output_format], FORMAT_STEREO16
+        jne     .command
+        mov     ax, 10B0h       ; 16-bit single-cycle, mono signed
+.command:
+        push    ax
+        call    WriteDsp
+        pop     ax
+        mov     al, ah
+        call    WriteDsp
+        jmp     .length
+.constant:
+        mov     al, 40h
+        call    WriteDsp
+        mov     al, 211         ; 22 kHz
+        call    WriteDsp
+        mov     al, 14h         ; 8-bit single-cycle
+        call    WriteDsp
+.length:
+        mov     al, TestSamples - 1
+        call    WriteDsp
+        xor     al, al
+        call    WriteDsp
+        xor     ax, ax
+        mov     fs, ax
+        mov     ebx, [fs:46Ch]
+.wait:  cmp     byte [card_answered], 0
+        jne     .over
+        mov     eax, [fs:46Ch]
+        sub     eax, ebx
+        cmp     eax, TestBiosTicks
+        jb      .wait
+.over:  cli
+        ; The channel's count: where it was set, unless the card took data.
+        cmp     byte [output_format], FORMAT_STEREO16
+        je      .high_count
+        movzx   dx, byte [blaster_dma]
+        mov     al, dl
+        or      al, 4
+        out     0Ah, al
+        out     0Ch, al         ; the flip-flop to the low byte
+        shl     dx, 1
+        inc     dx
+        mov     di, TestBufferBytes / 2 - 1
+        jmp     .count
+.high_count:
+        movzx   dx, byte [blaster_high_dma]
+        and     dl, 3
+        mov     al, dl
+        or      al, 4
+        out     0D4h, al
+        out     0D8h, al
+        shl     dx, 2
+        add     dx, 0C2h
+        mov     di, TestBufferBytes / 4 - 1
+.count: in      al, dx
+        mov     ah, al
+        in      al, dx
+        xchg    al, ah
+        mov     si, ax          ; the count now
+        mov     al, [test_pic_mask]
+        call    IrqMaskBit
+        out     dx, al
+        push    ds
+        mov     dx, [previous_irq]
+        mov     ds, [previous_irq+2]
+        mov     al, [cs:irq_vector]
+        mov     ah, 25h
+        int     21h
+        pop     ds
+        sti
+        mov     dx, [blaster_port]
+        add     dx, 0Eh
+        in      al, dx          ; a request the card made elsewhere taken back (8-bit, 16-bit)
+        inc     dx
+        in      al, dx
+        call    ResetDsp
+        pop     es
+        cmp     byte [card_answered], 0
+        jne     .good
+        xor     ax, ax
+        cmp     si, di
+        jne     .failed         ; the data moved: the interrupt went elsewhere
+        inc     ax
+.failed:
+        stc
+        ret
+.good:  clc
+        ret
+
+TestInterrupt:
+        push    ax
+        push    dx
+        mov     byte [cs:card_answered], 1
+        mov     dx, [cs:blaster_port]
+        add     dx, 0Eh
+        in      al, dx
+        inc     dx
+        in      al, dx
+        mov     al, 20h
+        cmp     byte [cs:blaster_irq], 8
+        jb      .master
+        out     0A0h, al
+.master:
+        out     20h, al
+        pop     dx
+        pop     ax
+        iret
 
 ; AL's digits without a leading zero (the port's high byte: 2 of 220h).
 PutHexDigits:

@@ -43,6 +43,7 @@ playing                 db 0            ; 1 while the music plays
 signature               db 'DEMOVT', 1, 0
 SignatureLength         equ 8
 ; 22Eh: where the sound is, for the tests: the offsets of the card's format (FORMAT_x, valid
-; while the card plays) and of the DMA buffer's segment.
+; while the card plays), of the DMA buffer's segment, and of the card's IRQ.
 sound_format_at         dw output_format
 sound_buffer_at         dw dma_segment
+sound_irq_at            dw blaster_irq

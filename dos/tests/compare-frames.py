@@ -38,7 +38,7 @@ WIDTH, HEIGHT = 320, 200
 ROW = WIDTH * 3
 FRAME = ROW * HEIGHT
 HOLD = 40
-AHEAD = 100  # frames a captured frame may be ahead of the model's next run
+AHEAD = 100  # frames a captured frame may be ahead of the model's next run, or of its own time
 REDUCE = "lutrgb=r='floor(val/8)':g='floor(val/4)':b='floor(val/8)'"
 
 # The texts' colours as both sides reduce them: the title ramp 10..49 is (i, i, 63) for i = 1..40
@@ -177,7 +177,11 @@ def main():
         kind, j, note = "other", None, ""
         # Not far ahead: the show draws some frames twice (the same picture later on), and a
         # frame of one run that is a later run's would leave every run in between unmatched.
-        ahead = model[min(at, len(model) - 1)][1] + AHEAD
+        # Ahead of the next run, or of the captured frame's own time: after a stretch of late
+        # frames (each drawn frame shown for two retraces, the boxes a step a frame drawn) the
+        # capture has shown fewer of the model's frames than the time that has passed, and the
+        # next scene, which starts on the music's time, is that far past the model's next run.
+        ahead = max(model[min(at, len(model) - 1)][1], start) + AHEAD
         later = [k for k in where.get(hashlib.md5(frame).digest(), []) if k >= max(at - 1, 0) and model[k][1] < ahead]
         if later:
             kind, j = "exact", later[0]

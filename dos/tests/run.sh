@@ -35,6 +35,48 @@ stop() {
     fi
 }
 
+# compare-frames.py on frames of its own: a late stretch (the model draws 240 frames of a moving
+# bar, the capture only the first 120 of them, each for two retraces, as DOSBox shows frames drawn
+# too late for theirs) and then a picture held 50 frames that comes on the music's time, at frame
+# 240 on both sides, 120 frames past the model's next frame by then: it must be found, and the
+# frames before it.
+late_stretch() {
+    local dir="$work/LateStretch"
+    mkdir -p "$dir/model" "$dir/capture" "$dir/compare"
+    python3 - "$dir" <<'PY'
+import subprocess, sys
+def frame(i, scale):
+    # frame i < 240: a bar at column i; 240: the picture, a gradient
+    rows = []
+    for y in range(200):
+        if i < 240:
+            row = bytes(3 * i) + b"\xf8\xf8\xf8" * 8 + bytes(3 * (312 - i))
+        else:
+            row = bytes([(x + y) & 0xF8 for x in range(320) for _ in range(3)])
+        row = bytes(b for p in range(0, 960, 3) for b in row[p:p + 3] * scale)
+        rows += [row] * scale
+    return b"".join(rows)
+def encode(frames, scale, out):
+    size = f"{320 * scale}x{200 * scale}"
+    codec = ["-c:v", "ffv1"] if out.endswith(".avi") else []
+    p = subprocess.Popen(["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-r", "70",
+                          "-i", "-", *codec, out], stdin=subprocess.PIPE)
+    for i in frames:
+        p.stdin.write(frame(i, scale))
+    p.stdin.close()
+    sys.exit(p.wait()) if p.wait() else None
+encode(list(range(240)) + [240] * 50, 1, sys.argv[1] + "/model/%05d.png")
+encode([i // 2 for i in range(240)] + [240] * 50, 2, sys.argv[1] + "/capture/demo_000.avi")
+PY
+    if python3 "$here/compare-frames.py" "$dir/capture" "$dir/model" "$dir/compare" > "$dir/compare.txt" &&
+       grep -q "^captured runs: exact 121, font 0, split 0, bands 0, colour 0, other 0$" "$dir/compare.txt"; then
+        pass "LateStretch"
+    else
+        fail "LateStretch" "$(cat "$dir/compare.txt")"
+    fi
+}
+late_stretch
+
 # STUBVT stands in for the player where the show stops before its music begins.
 stop NotDetected 1 "DEMOVT not detected!" -- DEMO
 stop MissingFirstPicture 2 "Runtime error 002 at LoadPicture open." --setup "rm 001.BMP" -- STUBVT DEMO

@@ -5,6 +5,9 @@
 //   demovt-timeline MODULE CUESHEET TICKS      the first TICKS ticks after the start command
 //   demovt-timeline --flow-module FILE         writes the module that exercises the player's
 //                                              order list, speed, tempo, breaks, jumps and loops
+//   demovt-timeline --render MODULE TICKS FILE the first TICKS ticks as the model's libxmp plays
+//                                              them (linear, stereo, full volume): raw 16-bit
+//                                              stereo PCM at 48 kHz, little-endian
 //
 // Line format (the DOS test program writes the same):  TICK ORDER ROW TICKINROW BPM[ BYTE=VALUE...]
 // TICK counts from 1 (PlayerTicks after it); the bytes are the state bytes 0..255 that differ
@@ -68,6 +71,29 @@ ModuleBuilder FlowModule() {
     return m;
 }
 
+int Render(const char* modulePath, long ticks, const char* outPath) {
+    const std::string module = ReadAll(modulePath);
+    std::string error;
+    auto music = ModuleRenderer::Load(std::span(reinterpret_cast<const uint8_t*>(module.data()), module.size()), error);
+    if (!music) {
+        std::fprintf(stderr, "demovt-timeline: %s: %s\n", modulePath, error.c_str());
+        return 1;
+    }
+    std::ofstream out(outPath, std::ios::binary);
+    music->Start();
+    for (long i = 0; i < ticks; ++i) {
+        const RenderedTick tick = music->RenderTick();
+        for (const StereoFrame& frame : tick.samples) {
+            const int16_t sides[2] = {frame.left, frame.right};
+            for (int16_t side : sides) {
+                const char bytes[2] = {char(side & 0xFF), char((side >> 8) & 0xFF)};
+                out.write(bytes, 2);
+            }
+        }
+    }
+    return out ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,8 +103,9 @@ int main(int argc, char** argv) {
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return out ? 0 : 2;
     }
+    if (argc == 5 && std::string(argv[1]) == "--render") return Render(argv[2], std::strtol(argv[3], nullptr, 10), argv[4]);
     if (argc != 4) {
-        std::fprintf(stderr, "usage: demovt-timeline MODULE CUESHEET TICKS | --flow-module FILE\n");
+        std::fprintf(stderr, "usage: demovt-timeline MODULE CUESHEET TICKS | --flow-module FILE | --render MODULE TICKS FILE\n");
         return 2;
     }
     const std::string module = ReadAll(argv[1]);

@@ -1,9 +1,11 @@
 ; The DOS player's test program: it talks to the resident DEMOVT as the show does (INT 2Fh, the
 ; state block, the command entry) and says what it saw on standard output.
 ;
-;   TESTDV L N   starts the music and logs the first N ticks: one line a tick, the model's
+;   TESTDV L N [Q] starts the music and logs the first N ticks: one line a tick, the model's
 ;                timeline format (TICK ORDER ROW TICKINROW BPM[ BYTE=VALUE...]), byte 1 cleared
-;                after each tick as the show clears it; then "# bios B ticks N missed M"
+;                after each tick as the show clears it; then "# bios B ticks N missed M". With
+;                Q, the card's interrupts stop after tick Q (its IRQ masked in the PIC), as a
+;                card that stops interrupting would
 ;   TESTDV C     the commands, the entry's registers and the counter, line by line; errorlevel 1
 ;                when one fails
 ;   TESTDV D     errorlevel 0 when DEMOVT answers the installation check, 1 when not
@@ -436,8 +438,32 @@ WrongAnswerText db 'DEMOVT answered an installation check with CX=6164h', 0
 ChainedText     db 'INT 2Fh calls chained', 0
 
 ; --- L: the timeline ---
+quiet_after     dd 0
+; The card's IRQ masked in the PIC: no more of its interrupts come.
+QuietCard:
+        push    es
+        mov     es, [state_segment]
+        mov     bx, [es:232h]
+        mov     cl, [es:bx]
+        pop     es
+        mov     dx, 21h
+        cmp     cl, 8
+        jb      .pic
+        mov     dx, 0A1h
+        sub     cl, 8
+.pic:   mov     ah, 1
+        shl     ah, cl
+        cli
+        in      al, dx
+        or      al, ah
+        out     dx, al
+        sti
+        ret
+
 Log:    call    ReadNumber
         mov     [wanted_ticks], eax
+        call    ReadNumber
+        mov     [quiet_after], eax
         mov     es, [state_segment]
         cli
         mov     dword [es:125h], 0
@@ -511,6 +537,10 @@ Log:    call    ReadNumber
         mov     byte [before_bytes+1], 0
         call    NewLine
         mov     eax, [last_ticks]
+        cmp     eax, [quiet_after]
+        jne     .loud
+        call    QuietCard
+.loud:  mov     eax, [last_ticks]
         cmp     eax, [wanted_ticks]
         jb      .poll
         push    es

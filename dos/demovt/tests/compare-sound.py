@@ -21,6 +21,13 @@ lost half of the card's buffer 1.45 ms, and every later piece with it), or the p
 in place within AMBIGUOUS of its best (its rhythm repeats as fast as the shift; the peaks are
 about a millisecond wide, so a piece truly out of step scores far lower in place).
 
+The same notes, heard alike: the onsets summed over 10 ms windows correlate at least ONSETS_10MS
+there (DOS's mixer starts a note at once where libxmp ramps its volume over an eighth of a tick,
+and samples at 22050 Hz, which moves onsets inside 10 ms), and the levels of three bands of
+pitch (BAND_EDGES), per 10 ms, at least BANDS on average: a note played at another pitch (an
+arpeggio past the period table's top) or a little out of tune (the table's rounded periods,
+whose beats move the levels) shows there.
+
 Also: not silent (sound from the music's start to its end), not clipped (no sample at full
 scale), as long as the model's music within LENGTH ms. With SHOW_AVI it prints where the
 model's music starts in that file's sound ("music time 0 at ... ms of FILE"), for the scene
@@ -44,7 +51,10 @@ SEARCH = 20            # windows a piece's offset is searched around the whole m
 SLACK = 2.0            # ms a piece's offset may differ from the whole music's
 AMBIGUOUS = 0.05       # unless it correlates within this of its best in place (a rhythm that
                        # repeats as fast as the shift makes the best ambiguous)
-ONSETS = 0.3           # the onset correlation the whole music must reach at its offset
+ONSETS = 0.6           # the onset correlation the whole music must reach at its offset
+ONSETS_10MS = 0.9      # the same in 10 ms windows: the notes, whatever happens inside 10 ms
+BANDS = 0.95           # the band levels' correlation the whole music must reach there
+BAND_EDGES = (0, 300, 1200, 4000)  # Hz: low, middle, high; 4000 is the 8 kHz reading's top
 LENGTH = 100           # ms the music may be longer or shorter than the model's
 QUIET = 64             # mean absolute sample (of 32768) over 10 ms below which it is silent
 
@@ -74,6 +84,31 @@ def envelope(pcm):
     window = [sum(map(abs, pcm[i:i + WINDOW])) / WINDOW for i in range(0, len(pcm) - WINDOW + 1, WINDOW)]
     level = [sum(window[i:i + SPAN]) / SPAN for i in range(len(window))]
     return level, [0.0] * SPAN + [max(0.0, b - a) for a, b in zip(level, level[SPAN:])]
+
+
+def band_levels(pcm):
+    """Per window, the mean absolute level of the sound in each band between BAND_EDGES: where
+    the notes are loud and at what pitch, which the onsets leave out. Each band is the difference
+    of two one-pole low passes."""
+    lows = []
+    for edge in BAND_EDGES[1:-1]:
+        a, y, out = 1 - 2.718281828 ** (-2 * 3.14159265 * edge / RATE), 0.0, []
+        for x in pcm:
+            y += a * (x - y)
+            out.append(y)
+        lows.append(out)
+    bands = [lows[0]] + [[h - l for h, l in zip(high, low)] for low, high in zip(lows, lows[1:])]
+    bands.append([x - l for x, l in zip(pcm, lows[-1])])
+    return [[sum(map(abs, band[i:i + WINDOW])) / WINDOW for i in range(0, len(band) - WINDOW + 1, WINDOW)]
+            for band in bands]
+
+
+def band_correlation(capture_bands, model_bands, first, count, offset):
+    """The mean over the bands of the correlation of their levels in 10 ms windows, capture
+    window i + offset against model window i from `first` on."""
+    offset = round(offset)
+    return sum(correlation(tens(c[first + offset:first + offset + count]), tens(m[first:first + count]))
+               for c, m in zip(capture_bands, model_bands)) / len(model_bands)
 
 
 def aligned(capture, model, first, count, offset):
@@ -124,7 +159,8 @@ def main():
         starts[path] = len(capture)
         capture += samples(path, RATE)
     capture_level, capture_onsets = envelope(capture)
-    model_level, model_onsets = envelope(samples(model_path, RATE))
+    model_pcm = samples(model_path, RATE)
+    model_level, model_onsets = envelope(model_pcm)
     failures = []
 
     start, end = sounding(capture_level)
@@ -150,11 +186,21 @@ def main():
                             range(guess - 30, guess + 31))
     coarse = round(10 * coarse)
     offset, whole = best_offset(capture_onsets, model_onsets, model_start, music, range(coarse - 12, coarse + 13))
-    print(f"model time 0 at {offset:.1f} ms of the capture's sound; onset correlation there {whole:.3f}")
+    first = model_start + round(offset)
+    coarse_onsets = correlation(tens(capture_onsets[first:first + music]), tens(model_onsets[model_start:model_end]))
+    print(f"model time 0 at {offset:.1f} ms of the capture's sound; onset correlation there {whole:.3f}, "
+          f"in 10 ms windows {coarse_onsets:.3f}")
     if offset_only:
         return 0
     if whole < ONSETS:
         failures.append(f"onset correlation {whole:.3f} below {ONSETS}")
+    if coarse_onsets < ONSETS_10MS:
+        failures.append(f"onset correlation in 10 ms windows {coarse_onsets:.3f} below {ONSETS_10MS}")
+    bands = band_correlation(band_levels(capture), band_levels(model_pcm), model_start, music, offset)
+    print(f"band levels ({', '.join(f'{a}-{b}' for a, b in zip(BAND_EDGES, BAND_EDGES[1:]))} Hz, 10 ms) "
+          f"correlation there {bands:.3f}")
+    if bands < BANDS:
+        failures.append(f"band level correlation {bands:.3f} below {BANDS}")
 
     around = range(round(offset) - SEARCH, round(offset) + SEARCH + 1)
     moves, ambiguous = [], []

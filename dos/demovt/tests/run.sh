@@ -5,6 +5,7 @@
 # (demo --headless).
 #
 #   tests/run.sh OUT [NATIVE]     OUT holds DEMOVT.COM; NATIVE is the native build (default build)
+#   CASES="pitch_case show_case" tests/run.sh OUT [NATIVE]    only those cases
 #
 # Prints one line a check and "N passed, N failed"; exits non-zero when one failed.
 set -uo pipefail
@@ -90,11 +91,14 @@ errorlevel() {
 
 # --- Timelines: the same ticks, positions and markers as the model's player ---
 # The tick's length in seconds at BPM, as the model renders it: floor(48000 x 2.5 / BPM) samples.
-timeline_case() {  # NAME MODULE CUESHEET TICKS
-  local name=$1 module=$2 cue=$3 ticks=$4 dir
+# With QUIET the card's interrupts stop after that tick: the timer goes on from there, after a
+# pause of 110 to 165 ms (the card's silence it waits for), which the time allows.
+timeline_case() {  # NAME MODULE CUESHEET TICKS [QUIET]
+  local name=$1 module=$2 cue=$3 ticks=$4 quiet=${5:-} dir late=2
+  [ -n "$quiet" ] && late=5
   dir=$(folder "$name" "$module" "$cue")
   "$timeline" "$module" "$cue" "$ticks" > "$dir/model.txt"
-  dosbox_run "$dir" $((ticks / 25 + 60)) "RUN LOAD DEMOVT" "RUN LOG TESTDV L $ticks" "RUN U DEMOVT /U"
+  dosbox_run "$dir" $((ticks / 25 + 60)) "RUN LOAD DEMOVT" "RUN LOG TESTDV L $ticks $quiet" "RUN U DEMOVT /U"
   text "$dir" LOG | grep -v '^#' > "$dir/dos.txt"
   local summary rows markers
   summary=$(text "$dir" LOG | grep '^# bios')
@@ -109,7 +113,7 @@ timeline_case() {  # NAME MODULE CUESHEET TICKS
   local bios missed expected
   read -r _ _ bios _ _ _ missed <<<"$summary"
   expected=$(awk '{ s += int(120000 / $5) / 48000 } END { printf "%.1f", s * 1193182 / 65536 }' "$dir/model.txt")
-  if [ "${missed:-x}" = 0 ] && awk -v b="${bios:-0}" -v e="$expected" 'BEGIN { exit !(b >= e - 2 && b <= e + 2) }'; then
+  if [ "${missed:-x}" = 0 ] && awk -v b="${bios:-0}" -v e="$expected" -v l=$late 'BEGIN { exit !(b >= e - 2 && b <= e + l) }'; then
     pass "$name: the BIOS clock counted $bios of its ticks meanwhile, $expected expected; no tick missed"
   else
     fail "$name: the time did not hold" "$summary (expected about $expected BIOS ticks, none missed)"
@@ -154,6 +158,10 @@ make_refusal_inputs() {
   printf '0 0 set 1 a\\b\n' > "$d/backslash"
   printf '0 0 set 1 1\t# tab\r\n18 0 set 1 1\r\n' > "$d/order-past-the-list"
   printf '\xEF\xBB\xBF0 0 set 1 1\n0 0 add 1 1 # the mark is no part of the line\n' > "$d/byte-order-mark"
+  # Lines ended by CR alone, and by all three kinds in one file (CR LF is one end, not two).
+  printf '0 0 set 1 1\r# a comment\r0 1 set 1 2\r\r1 0 set 1 3' > "$d/cr-only"
+  printf '0 0 set 1 1\r\n0 1 set 1 2\r0 2 set 1 3\n\r\n0 3 set 1 4\r\n' > "$d/mixed-ends"
+  printf '0 0 set 1 1\r0 0 set 1 2\r\n\n0 0 mul 1 1\r' > "$d/cr-line-4"
   echo "$d"
 }
 run_refusals() {
@@ -187,6 +195,7 @@ run_refusals() {
   refusal control-byte "$data/music.mod" "$inputs/control-byte" 'MUSIC.CUE:1: VALUE "1\x012" is not a number from 0 to 255'
   refusal nul-byte "$data/music.mod" "$inputs/nul-byte" 'MUSIC.CUE:1: VALUE "1\x002" is not a number from 0 to 255'
   refusal backslash "$data/music.mod" "$inputs/backslash" 'MUSIC.CUE:1: VALUE "a\x5Cb" is not a number from 0 to 255'
+  refusal cr-line-4 "$data/music.mod" "$inputs/cr-line-4" 'MUSIC.CUE:4: unknown operation "mul" (expected set or add)'
   local root=$scratch/refusals
   mkdir -p "$root"
   cp "$demovt" "$root/"
@@ -200,7 +209,7 @@ run_refusals() {
     lines+=("cd \\C$i" "RUN OUT \\DEMOVT.COM")
   done
   # Accepted: a byte-order mark, samples missing (silent, none are read).
-  for ok in byte-order-mark no-samples; do
+  for ok in byte-order-mark no-samples cr-only mixed-ends; do
     dir=$root/$(echo $ok | tr a-z A-Z | cut -c1-8)
     mkdir -p "$dir"
     if [ $ok = no-samples ]; then cp "$inputs/no-samples" "$dir/MUSIC.MOD"; cp "$data/music.cue" "$dir/MUSIC.CUE"
@@ -228,9 +237,12 @@ run_refusals() {
       fail "refusal $name" "DOS (errorlevel $(errorlevel "$dir" OUT)): $got" "wanted (errorlevel 1): $want"
     fi
   done
-  for ok in BYTE-ORD NO-SAMPL; do
+  local entries
+  for ok in BYTE-ORD NO-SAMPL CR-ONLY MIXED-EN; do
     dir=$root/$ok
-    if [ "$(errorlevel "$dir" OUT)" = 0 ] && text "$dir" OUT | grep -q "loaded, resident" && [ "$(text "$dir" U)" = "DEMOVT unloaded" ]; then
+    case $ok in CR-ONLY) entries=3 ;; MIXED-EN) entries=4 ;; *) entries=[0-9]* ;; esac
+    if [ "$(errorlevel "$dir" OUT)" = 0 ] && text "$dir" OUT | grep -q "MUSIC.CUE ($entries entries) loaded, resident" &&
+       [ "$(text "$dir" U)" = "DEMOVT unloaded" ]; then
       pass "accepted: $ok: $(text "$dir" OUT | grep "loaded, resident")"
     else
       fail "accepted $ok" "$(text "$dir" OUT)" "$(text "$dir" U)"
@@ -319,6 +331,10 @@ sound_blaster_cases() {
     "RUN AT240 DEMOVT" "RUN U2 DEMOVT /U" "set BLASTER=I7 D1" "RUN NOADDR DEMOVT" "RUN U3 DEMOVT /U" \
     "set BLASTER=" "RUN UNSET DEMOVT" "RUN U4 DEMOVT /U" "set BLASTER=A220 I7 D1" "RUN NOHIGH DEMOVT" \
     "RUN U5 DEMOVT /U"
+  # What BLASTER lacks, said.
+  conf=sb16.conf dosbox_run "$dir" 60 "set BLASTER=A220" "RUN BARE DEMOVT" "RUN U6 DEMOVT /U" \
+    "set BLASTER=A220 I7" "RUN NODMA DEMOVT" "RUN U7 DEMOVT /U" "set BLASTER=A220 I16 D1" "RUN IRQ16 DEMOVT" \
+    "RUN U8 DEMOVT /U"
   for card in sbpro2 sb2 sb1; do
     mkdir -p "$dir/$card"
     conf=$card.conf dosbox_run "$dir" 60 "RUN $card\\CARD DEMOVT" "RUN $card\\U DEMOVT /U"
@@ -364,7 +380,7 @@ sound_blaster_cases() {
     fail "sb16: linear and cubic" "linear $(text "$half" PEAKS) (wanted -16320 to 16320)" "cubic $(text "$half" CUBIC) (wanted past them)"
   fi
   local name want got
-  for name in CARD NOHIGH sbpro2/CARD sb2/CARD sb1/CARD AT240 NOADDR UNSET; do
+  for name in CARD NOHIGH sbpro2/CARD sb2/CARD sb1/CARD AT240 NOADDR UNSET BARE NODMA IRQ16; do
     case $name in
       CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, high DMA 5, DSP 4\.[0-9][0-9]; 16-bit stereo at 22050 Hz' ;;
       NOHIGH) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 4\.[0-9][0-9]; 8-bit stereo at 22050 Hz' ;;
@@ -374,6 +390,9 @@ sound_blaster_cases() {
       AT240) want='DEMOVT: no Sound Blaster at 240h: silent' ;;
       NOADDR) want='DEMOVT: no Sound Blaster \(BLASTER gives no address\): silent' ;;
       UNSET) want='DEMOVT: no Sound Blaster \(BLASTER is not set\): silent' ;;
+      BARE) want='DEMOVT: no Sound Blaster at 220h that DEMOVT can use \(BLASTER names no IRQ and no DMA\): silent' ;;
+      NODMA) want='DEMOVT: no Sound Blaster at 220h that DEMOVT can use \(BLASTER names no DMA\): silent' ;;
+      IRQ16) want='DEMOVT: no Sound Blaster at 220h that DEMOVT can use \(BLASTER names IRQ 16, above 15\): silent' ;;
     esac
     got=$(text "$dir" $name | head -1)
     if [[ $got =~ ^$want$ ]] && text "$dir" $name | sed -n 2p | grep -q "loaded, resident" && [ "$(errorlevel "$dir" $name)" = 0 ]; then
@@ -382,6 +401,27 @@ sound_blaster_cases() {
       fail "Sound Blaster $name" "$(text "$dir" $name)" "wanted first: $want"
     fi
   done
+}
+
+# --- The pitch of each tick, heard: DOSBox's capture of DEMOVT on the SB16 against the model's
+# render (pitches.py): arpeggios past the period table's top, a delayed note after a cut ---
+pitch_case() {
+  local dir=$scratch/pitches ticks tools=${DOS_TOOLS:-$out/../dos-tests}
+  [ -e "$tools/WAITKEY.COM" ] || { fail "pitches: $tools/WAITKEY.COM is missing (make -C dos tools)"; return; }
+  mkdir -p "$dir/c"
+  cp "$demovt" "$scratch/TESTDV.COM" "$out/dosbox.conf" "$dir/c/"
+  ticks=$(python3 "$here/pitches.py" module "$dir/c/MUSIC.MOD")
+  echo "0 0 set 1 1" > "$dir/c/MUSIC.CUE"
+  "$timeline" --render "$dir/c/MUSIC.MOD" "$ticks" "$dir/model.pcm" || { fail "pitches: the model's render"; return; }
+  if ! DOS_TOOLS=$tools bash "$here/../../tests/dosbox-run.sh" --capture --timeout 120 "$dir/c" "$dir/run" \
+      DEMOVT "TESTDV L $ticks" "DEMOVT /U" > "$dir/run.txt" 2>&1; then
+    fail "pitches: DOSBox" "$(cat "$dir/run.txt")"; return
+  fi
+  if python3 "$here/pitches.py" compare "$dir/run/capture" "$dir/model.pcm" > "$dir/compare.txt"; then
+    pass "pitches: $(tail -1 "$dir/compare.txt") (arpeggios past B-3, a delayed note after a cut)"
+  else
+    fail "pitches" "$(grep -v '^ok' "$dir/compare.txt")"
+  fi
 }
 
 # The show itself, when the folder has it: it finds the player, runs to its end with errorlevel 0,
@@ -398,6 +438,52 @@ show_case() {
   fi
 }
 
+# --- A BLASTER that names an IRQ or DMA channel the card is not on: found at load by a short
+# transfer, said in one line, and the show runs silent on the timer to its end ---
+wrong_blaster_case() {  # NAME CARD BLASTER EXPECTED-LINE
+  local name=$1 card=$2 blaster=$3 want=$4 dir=$scratch/$1
+  mkdir -p "$dir"
+  cp "$out"/* "$scratch/TESTDV.COM" "$dir/"
+  conf=$card.conf dosbox_run "$dir" 400 "set BLASTER=$blaster" "RUN LOAD DEMOVT" "RUN SHOW DEMO" "RUN D TESTDV D"
+  if [ "$(text "$dir" LOAD | head -1)" = "$want" ] && [ "$(errorlevel "$dir" LOAD)" = 0 ] &&
+     text "$dir" LOAD | sed -n 2p | grep -q "silent, ticks from the timer"; then
+    pass "$card, BLASTER=$blaster: errorlevel 0, silent: $want"
+  else
+    fail "$card, BLASTER=$blaster: the load" "errorlevel $(errorlevel "$dir" LOAD): $(text "$dir" LOAD)" "wanted first: $want"
+  fi
+  if [ "$(errorlevel "$dir" SHOW)" = 0 ] && [ "$(text "$dir" D)" = "DEMOVT not detected" ]; then
+    pass "$card, BLASTER=$blaster: the show ran to its end with errorlevel 0 and unloaded the player"
+  else
+    fail "$card, BLASTER=$blaster: the show" "errorlevel $(errorlevel "$dir" SHOW): $(text "$dir" SHOW)" "after it: $(text "$dir" D)"
+  fi
+}
+# The three at once (each runs the whole show); their lines, then the counts' as the others'.
+wrong_blaster_cases() {
+  wrong_blaster_case irq5 sb16 "A220 I5 D1 H5 T6" \
+    "DEMOVT: the Sound Blaster at 220h did not interrupt on IRQ 5: check BLASTER; silent" > "$scratch/irq5.out" &
+  wrong_blaster_case high7 sb16 "A220 I7 D1 H7 T6" \
+    "DEMOVT: the Sound Blaster at 220h took no data from high DMA 7: check BLASTER; silent" > "$scratch/high7.out" &
+  wrong_blaster_case dma3 sbpro2 "A220 I7 D3 T4" \
+    "DEMOVT: the Sound Blaster at 220h took no data from DMA 3: check BLASTER; silent" > "$scratch/dma3.out" &
+  wait
+  cat "$scratch/irq5.out" "$scratch/high7.out" "$scratch/dma3.out"
+  local line
+  while read -r line; do
+    case $line in ok\ *) passed=$((passed + 1)) ;; FAIL\ *) failed=$((failed + 1)) ;; esac
+  done < <(cat "$scratch/irq5.out" "$scratch/high7.out" "$scratch/dma3.out")
+}
+
+# The card's interrupts stop after tick 400 of the bundled module: the same timeline, the timer
+# keeping the time from there.
+quiet_card_case() { conf=sb16.conf timeline_case quiet-card "$data/music.mod" "$data/music.cue" 1000 400; }
+
+# CASES="pitch_case ..." runs only those of the functions above.
+if [ -n "${CASES:-}" ]; then
+  for case in $CASES; do $case; done
+  echo "$passed passed, $failed failed"
+  [ "$failed" = 0 ]
+  exit
+fi
 # The long runs first, in the background: the bundled module to past its loop back, the show.
 if [ -f "$out/DEMO.COM" ] || [ -f "$out/DEMO.EXE" ]; then
   show_case > "$scratch/show.out" 2>&1 &
@@ -405,6 +491,8 @@ else
   echo "(no DEMO in $out: the show's run left out)" > "$scratch/show.out"
 fi
 show=$!
+wrong_blaster_cases > "$scratch/wrong.out" 2>&1 &
+wrong=$!
 timeline_case bundled "$data/music.mod" "$data/music.cue" 6600 > "$scratch/bundled.out" 2>&1 &
 bundled=$!
 timeline_case flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 1300
@@ -415,11 +503,13 @@ conf=sb16.conf timeline_case sound-flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 130
 conf=sbpro2.conf timeline_case sbpro-bundled "$data/music.mod" "$data/music.cue" 1500
 conf=sb2.conf timeline_case sb2-bundled "$data/music.mod" "$data/music.cue" 1500
 conf=sb1.conf timeline_case sb1-flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 1300
+quiet_card_case
 resident_cases
 sound_blaster_cases
+pitch_case
 run_refusals
-wait $bundled $show
-for long in bundled show; do
+wait $bundled $show $wrong
+for long in bundled show wrong; do
   cat "$scratch/$long.out"
   passed=$((passed + $(grep -c '^ok ' "$scratch/$long.out")))
   failed=$((failed + $(grep -c '^FAIL ' "$scratch/$long.out")))
