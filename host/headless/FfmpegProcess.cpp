@@ -112,11 +112,15 @@ ssize_t FfmpegProcess::Write(Input input, const void* data, size_t bytes) {
     return errno == EAGAIN || errno == EINTR ? 0 : -1;
 }
 
-bool FfmpegProcess::WaitUntilWritable(bool video, bool audio) {
+FfmpegProcess::Wait FfmpegProcess::WaitUntilWritable(bool video, bool audio, int limitMs) {
     pollfd fds[3] = {{video ? videoFd_ : -1, POLLOUT, 0}, {audio ? audioFd_ : -1, POLLOUT, 0}, {messageFd_, POLLIN, 0}};
-    if (::poll(fds, 3, -1) < 0 && errno != EINTR) return false;
-    return !((fds[0].revents | fds[1].revents) & (POLLERR | POLLHUP | POLLNVAL));
+    const int ready = ::poll(fds, 3, limitMs);
+    if (ready < 0) return errno == EINTR ? Wait::Ready : Wait::Gone;
+    if (ready == 0) return Wait::TimedOut;
+    return (fds[0].revents | fds[1].revents) & (POLLERR | POLLHUP | POLLNVAL) ? Wait::Gone : Wait::Ready;
 }
+
+void FfmpegProcess::CloseInput(Input input) { CloseFd(input == Video ? videoFd_ : audioFd_); }
 
 void FfmpegProcess::ReadMessages() {
     if (messageFd_ < 0) return;

@@ -27,8 +27,12 @@ public:
     // Writes what the pipe takes at once: the bytes taken (0: it is full), -1 when ffmpeg has
     // stopped reading.
     ssize_t Write(Input input, const void* data, size_t bytes);
-    // Waits until a pipe asked for takes more or ffmpeg speaks. False when it has gone.
-    bool WaitUntilWritable(bool video, bool audio);
+    // Waits, at most `limitMs`, until a pipe asked for takes more or ffmpeg speaks.
+    enum class Wait { Ready, TimedOut, Gone };
+    Wait WaitUntilWritable(bool video, bool audio, int limitMs);
+    // Ends one input: ffmpeg reads its end.
+    void CloseInput(Input input);
+    bool InputOpen(Input input) const { return (input == Video ? videoFd_ : audioFd_) >= 0; }
 
     // Ends both inputs, reads ffmpeg's messages to their end and waits for it: its wait status.
     int Finish();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,12 +16,65 @@
 #include "host/files/PartialFile.h"
 #include "host/files/PngWriter.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 // A frame's name: five digits and ".png".
 bool IsFrameName(const std::string& name) {
     if (name.size() != 9 || name.compare(5, 4, ".png") != 0) return false;
     return std::all_of(name.begin(), name.begin() + 5, [](char c) { return c >= '0' && c <= '9'; });
 }
+
+// What a file name comes to: its links followed and the folders made absolute, so that two names
+// of one file compare equal; with the node's identity when it exists (a hard link, a bind mount).
+struct Resolved {
+    fs::path path;
+    bool exists = false;
+    struct stat node {};
+};
+
+Resolved Resolve(const std::string& name) {
+    Resolved resolved;
+    std::error_code ignored;
+    resolved.path = fs::weakly_canonical(fs::absolute(FollowLinks(name), ignored), ignored);
+    resolved.exists = ::stat(name.c_str(), &resolved.node) == 0;
+    return resolved;
+}
+
+bool SameFile(const Resolved& a, const Resolved& b) {
+    if (a.exists && b.exists) return a.node.st_dev == b.node.st_dev && a.node.st_ino == b.node.st_ino;
+    return a.path == b.path;
+}
+
+// A name of the kind the frames are written under: digits and ".png".
+bool IsFrameLikeName(const std::string& name) {
+    const size_t digits = name.size() < 4 ? 0 : name.size() - 4;
+    return digits > 0 && name.compare(digits, 4, ".png") == 0 &&
+           std::all_of(name.begin(), name.begin() + ptrdiff_t(digits), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Two outputs naming one file would share its temporary name, the second removing the first's,
+// and one would replace the other at the end: refused before anything is opened. A device (such
+// as /dev/null) takes both, written straight.
+std::string SharedOutput(const Options& options) {
+    const bool wav = !options.wavFile.empty(), record = !options.recordFile.empty();
+    if (wav && record) {
+        const Resolved a = Resolve(options.wavFile), b = Resolve(options.recordFile);
+        if (SameFile(a, b) && !(a.exists && S_ISCHR(a.node.st_mode)))
+            return "--wav and --record both name " + options.recordFile + ": give each output a file of its own";
+    }
+    if (options.framesDir.empty()) return {};
+    const Resolved frames = Resolve(options.framesDir);
+    for (const auto& [option, name] : {std::pair{"--wav", &options.wavFile}, std::pair{"--record", &options.recordFile}}) {
+        if (name->empty()) continue;
+        const Resolved file = Resolve(*name);
+        if (file.path.parent_path() == frames.path && IsFrameLikeName(file.path.filename().string()))
+            return std::string(option) + " names " + *name + ", a frame of --frames " + options.framesDir +
+                   ": give each output a file of its own";
+    }
+    return {};
+}
+
 }  // namespace
 
 HeadlessOutputs::~HeadlessOutputs() {
@@ -67,6 +121,8 @@ bool HeadlessOutputs::OpenFramesFolder(const std::string& folder, std::string& e
 }
 
 bool HeadlessOutputs::Open(const Options& options, std::string& error) {
+    error = SharedOutput(options);
+    if (!error.empty()) return false;
     if (!options.framesDir.empty() && !OpenFramesFolder(options.framesDir, error)) return false;
     if (!options.wavFile.empty() && !wav_.Open(options.wavFile, error)) return false;
     if (options.recordFile.empty()) return true;
