@@ -77,6 +77,11 @@ bool WritePngFile(const std::string& path, int width, int height, const png_colo
                      palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         if (palette) png_set_PLTE(png, info, palette, 256);
+        // zlib's fastest level: a whole show's frames in under half the time of libpng's default
+        // level for 8 % more bytes (docs/performance.md); the pixels are the same. Palette rows
+        // unfiltered, as the PNG specification advises for indexed pictures.
+        png_set_compression_level(png, 1);
+        if (palette) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         png_write_info(png, info);
         for (int y = 0; y < height; ++y) png_write_row(png, rows + size_t(y) * rowBytes);
         png_write_end(png, info);

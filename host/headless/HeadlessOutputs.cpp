@@ -78,6 +78,7 @@ std::string SharedOutput(const Options& options) {
 }  // namespace
 
 HeadlessOutputs::~HeadlessOutputs() {
+    frameWriters_.reset();  // every frame handed over is done before the folder is let go
     if (framesLock_ >= 0) ::close(framesLock_);
 }
 
@@ -117,6 +118,7 @@ bool HeadlessOutputs::OpenFramesFolder(const std::string& folder, std::string& e
         return false;
     }
     framesDir_ = folder;
+    frameWriters_ = std::make_unique<FramePngWriters>(FramePngWriters::DefaultWorkers());
     return true;
 }
 
@@ -136,10 +138,10 @@ bool HeadlessOutputs::Open(const Options& options, std::string& error) {
 }
 
 bool HeadlessOutputs::Frame(const DisplayFrame& frame) {
-    if (!framesDir_.empty() && frameError_.empty()) {
+    if (frameWriters_) {
         char name[32];
         std::snprintf(name, sizeof name, "%05" PRIu64 ".png", frame.number);
-        WriteFramePng(frame, (std::filesystem::path(framesDir_) / name).string(), frameError_);
+        frameWriters_->Write(frame, (std::filesystem::path(framesDir_) / name).string());
     }
     if (recording_) recorder_.AddFrame(frame);
     return !Failed();
@@ -165,7 +167,7 @@ bool HeadlessOutputs::Tick(ClockTime heardAt) {
 }
 
 bool HeadlessOutputs::Finish(std::string& error) {
-    error = frameError_;
+    error = frameWriters_ ? frameWriters_->Finish() : "";
     std::string why;
     if (recording_ && !recorder_.Finish(why) && error.empty()) error = why;
     if (!wav_.Finish(why) && error.empty()) error = why;
