@@ -227,6 +227,15 @@ bool PartialFile::Create(const std::string& path, std::string& error) {
                           followed.st_ino == info.st_ino && target_.find("/proc/") != 0;
         direct_ = true;
         temporary_ = same ? target_ : path;
+        if (S_ISSOCK(info.st_mode)) {
+            // /dev/stdout or /proc/self/fd/N of a socket: the kernel opens no socket by name, so
+            // it is written through the descriptor the name stands for.
+            for (int fd = 0; fd < 1024 && socket_ < 0; ++fd) {
+                struct stat held {};
+                if (::fstat(fd, &held) == 0 && held.st_dev == info.st_dev && held.st_ino == info.st_ino)
+                    socket_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            }
+        }
         return true;
     }
     RemoveLeftoversOnce(target_);
@@ -254,6 +263,7 @@ bool PartialFile::Commit(std::string& error) {
     }
     if (direct_) {
         temporary_.clear();
+        CloseLock(socket_);
         return true;
     }
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
@@ -267,10 +277,16 @@ bool PartialFile::Commit(std::string& error) {
     return true;
 }
 
+int PartialFile::Open() const {
+    if (socket_ >= 0) return ::fcntl(socket_, F_DUPFD_CLOEXEC, 0);
+    return ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
 void PartialFile::Discard() {
     if (!temporary_.empty() && !direct_) ::unlink(temporary_.c_str());
     FreeSlot(slot_);
     CloseLock(lock_);
+    CloseLock(socket_);
     temporary_.clear();
 }
 

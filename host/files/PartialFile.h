@@ -46,6 +46,10 @@ public:
     const std::string& temporaryPath() const { return temporary_; }
     // True when NAME is not a regular file and is written straight.
     bool Straight() const { return direct_; }
+    // A descriptor to write with, truncated: the temporary file, or the node written straight (a
+    // socket, which cannot be opened by name, through the program's own descriptor of it). -1,
+    // errno set, when it cannot be opened.
+    int Open() const;
 
     // The temporary name for `path` (exposed for tests).
     static std::string TemporaryNameFor(const std::string& path);
@@ -58,6 +62,7 @@ private:
     std::string target_;  // path_ with its links followed
     bool direct_ = false;  // a device, FIFO, pipe, socket or terminal
     int lock_ = -1;  // the temporary file, locked while this run may still write it
+    int socket_ = -1;  // NAME leads to a socket this program holds: a copy of its descriptor
     int slot_ = -1;  // in the table the signal handler clears
 };
 

@@ -37,9 +37,12 @@ bool WavWriter::Open(const std::string& path, std::string& error) {
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
     if (!output_.Create(path, error)) return false;
-    file_ = std::fopen(output_.temporaryPath().c_str(), "wb");
+    const int fd = output_.Open();
+    file_ = fd < 0 ? nullptr : ::fdopen(fd, "wb");
     if (file_ == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        const int why = errno;
+        if (fd >= 0) ::close(fd);
+        error = "cannot write " + path + ": " + std::strerror(why);
         output_.Discard();
         return false;
     }
