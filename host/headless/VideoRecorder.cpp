@@ -29,12 +29,17 @@ bool VideoRecorder::Start(const std::string& path, const RecordingSettings& sett
                           const std::string& program) {
     path_ = path;
     discard_ = settings.discard;
+    struct stat info {};
+    const bool exists = !settings.discard && ::stat(path.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) {
+        error = "cannot write " + path + ": " + std::strerror(EISDIR);
+        return false;
+    }
     error = UnsuitableRecording(path, settings);
     if (!error.empty()) return false;
     // A video is whole or absent, and most containers are finished by going back to their start:
     // one goes into a file, never into a stream that a reader takes as it comes.
-    struct stat info {};
-    if (!settings.discard && ::stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+    if (exists && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
         error = "cannot record " + path + ": it is a FIFO, a pipe or a socket; a video goes into a file";
         return false;
     }
