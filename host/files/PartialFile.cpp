@@ -279,6 +279,8 @@ bool PartialFile::Commit(std::string& error) {
 
 int PartialFile::Open() const {
     if (socket_ >= 0) return ::fcntl(socket_, F_DUPFD_CLOEXEC, 0);
+    // The temporary file as created (empty): the descriptor that holds its lock, copied.
+    if (lock_ >= 0) return ::fcntl(lock_, F_DUPFD_CLOEXEC, 0);
     return ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 

@@ -1,8 +1,16 @@
 #include "host/headless/FramePngWriters.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/files/PngWriter.h"
+
+namespace {
+bool SamePicture(const DisplayFrame& a, const DisplayFrame& b) {
+    return a.mode == b.mode && a.pixels == b.pixels && a.dac == b.dac && a.laterDacs == b.laterDacs &&
+           a.rowDac == b.rowDac;
+}
+}  // namespace
 
 FramePngWriters::FramePngWriters(unsigned workers) : capacity_(std::max(1u, workers) * 4) {
     for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
@@ -24,11 +32,18 @@ unsigned FramePngWriters::DefaultWorkers() {
 
 void FramePngWriters::Write(const DisplayFrame& frame, std::string path) {
     if (Failed()) return;
-    Job job{std::make_unique<DisplayFrame>(frame), std::move(path)};
+    Job job{frame.number, std::move(path), nullptr, false};
+    // The frames are never changed once handed over: the last one is read here while a worker
+    // may be encoding it.
+    if (last_ && SamePicture(*last_->frame, frame)) job.encoding = last_;
+    if (!job.encoding) {
+        job.encoding = std::make_shared<Encoding>();
+        job.encoding->frame = std::make_unique<DisplayFrame>(frame);
+        job.encodes = true;
+        last_ = job.encoding;
+    }
     if (threads_.empty()) {
-        std::string error;
-        const bool written = WriteFramePng(*job.frame, job.path, error);
-        Done(job, written, std::move(error));
+        Run(job);
         return;
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -36,6 +51,29 @@ void FramePngWriters::Write(const DisplayFrame& frame, std::string path) {
     jobs_.push_back(std::move(job));
     lock.unlock();
     ready_.notify_one();
+}
+
+// Encodes the frame (its first file) or waits for its encoding (a later one), then writes.
+void FramePngWriters::Run(Job& job) {
+    Encoding& encoding = *job.encoding;
+    if (job.encodes) {
+        std::vector<uint8_t> png;
+        std::string why;
+        const bool encoded = EncodeFramePng(*encoding.frame, png, why);
+        const std::lock_guard<std::mutex> lock(encoding.mutex);
+        encoding.png = std::move(png);
+        encoding.error = why;
+        encoding.encoded = encoded;
+        encoding.ready = true;
+        encoding.done.notify_all();
+    }
+    std::unique_lock<std::mutex> lock(encoding.mutex);
+    encoding.done.wait(lock, [&] { return encoding.ready; });
+    lock.unlock();
+    std::string error;
+    if (!encoding.encoded) error = "cannot write " + job.path + ": " + encoding.error;
+    else WriteFileWhole(job.path, encoding.png, &error);
+    Done(job, error);
 }
 
 void FramePngWriters::Work() {
@@ -48,22 +86,21 @@ void FramePngWriters::Work() {
         ++busy_;
         lock.unlock();
         room_.notify_one();
-        std::string error;
-        // After a failure the run stops: what is still waiting is not written.
-        const bool written = Failed() || WriteFramePng(*job.frame, job.path, error);
-        Done(job, written, std::move(error));
+        // After a failure the run stops: what is still waiting is not written, but a frame's
+        // encoding is still made, as a worker may already wait on it for a later file.
+        if (!Failed() || job.encodes) Run(job);
         lock.lock();
         --busy_;
         if (jobs_.empty() && busy_ == 0) idle_.notify_all();
     }
 }
 
-void FramePngWriters::Done(const Job& job, bool written, std::string error) {
-    if (written) return;
+void FramePngWriters::Done(const Job& job, const std::string& error) {
+    if (error.empty()) return;
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (job.frame->number < firstFailed_) {
-        firstFailed_ = job.frame->number;
-        error_ = std::move(error);
+    if (job.number < firstFailed_) {
+        firstFailed_ = job.number;
+        error_ = error;
     }
     failed_ = true;
 }
