@@ -218,6 +218,38 @@ TEST_F(RecordingLeavesNoHalfWrittenFile, WhenStandardOutputsReaderHasGone) {
     EXPECT_TRUE(Names(folder.path() / "f").empty());
 }
 
+// Standard error a pipe whose reader has gone: the first progress line (a log's, after ten
+// seconds) raises SIGPIPE while ffmpeg runs, which ends the run as any ending signal does; the
+// run is whole or absent either way (a machine fast enough to finish first writes no line).
+TEST_F(RecordingLeavesNoHalfWrittenFile, WhenStandardErrorsReaderHasGone) {
+    ScratchFolder folder("demo-no-error-reader");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    ChildSetup setup;
+    setup.directory = folder.path();
+    setup.outputFile = "/dev/null";
+    setup.errorsFile = "/proc/self/fd/" + std::to_string(ends[1]);  // opened in the child, then closed
+    const auto before = std::chrono::steady_clock::now();
+    Child demo = Child::Start({DEMO_BINARY, "--headless", "--wav", "a.wav", "--frames", "f", "--record", "v.mkv",
+                               "--record-size", "320x240"},
+                              setup);
+    ::close(ends[1]);
+    const int exitCode = ExitCode(demo.Wait());
+    const auto took = std::chrono::steady_clock::now() - before;
+    if (exitCode == 0) {
+        EXPECT_LT(took, std::chrono::seconds(10)) << "a progress line was due: SIGPIPE should have ended the run";
+        EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"a.wav", "f", "v.mkv"}));
+        return;
+    }
+    EXPECT_EQ(exitCode, 128 + SIGPIPE);
+    EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"f"});
+    for (const std::string& name : Names(folder.path() / "f")) {
+        EXPECT_NE(name[0], '.') << name << " left behind";
+        EXPECT_EQ(ReadPng(folder.path() / "f" / name).rgb.size(), size_t(320) * 200 * 3) << name;
+    }
+}
+
 // SIGKILL cannot be caught: the temporary files it leaves go with the next run into the same
 // folder, and only those of runs that are gone. One of a live process stays.
 TEST_F(RecordingLeavesNoHalfWrittenFile, ALaterRunRemovesWhatAKilledRunLeft) {
