@@ -44,8 +44,6 @@ public:
     const std::string& path() const { return path_; }
     // Where to write: the temporary file, or the node itself when written straight.
     const std::string& temporaryPath() const { return temporary_; }
-    // True when NAME is not a regular file and is written straight.
-    bool Straight() const { return direct_; }
     // A descriptor to write with, truncated: the temporary file, or the node written straight (a
     // socket, which cannot be opened by name, through the program's own descriptor of it). -1,
     // errno set, when it cannot be opened.
