@@ -202,8 +202,6 @@ std::string VideoRecorder::FailureLine(int status) const {
         if (messages.find(std::strerror(full)) != std::string::npos)
             return "cannot write " + path_ + ": " + std::strerror(full);
     }
-    if (messages.find("Unable to find a suitable output format") != std::string::npos)
-        return "ffmpeg could not record " + path_ + ": no video format has that extension (try .mp4 or .mkv)";
     std::string why = ffmpeg_.LastMessageLine();
     if (why.empty()) {
         why = WIFEXITED(status) ? "ffmpeg ended with exit code " + std::to_string(WEXITSTATUS(status))
