@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -14,6 +15,8 @@
 #include "show/MainBlock.h"
 
 namespace {
+
+constexpr int InternalErrorExitCode = 70;  // EX_SOFTWARE of sysexits.h
 
 // The pictures and the music sit in DEMO_DEFAULT_DATA_DIR beside the program (build/data).
 std::string DefaultDataDir(const char* argv0) {
@@ -48,6 +51,13 @@ int main(int argc, char** argv) {
                      exists ? "not a folder" : "no such folder");
         return 2;
     }
-    if (options.headless) return RunHeadless(options, ShowProgram);
-    return RunWindow(options, ShowProgram);
+    // A failure of the host itself (memory, a thread that cannot start) ends either front end
+    // with one line, after the run's objects have gone: an output not finished is removed.
+    try {
+        if (options.headless) return RunHeadless(options, ShowProgram);
+        return RunWindow(options, ShowProgram);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "demo: %s\n", failure.what());
+        return InternalErrorExitCode;
+    }
 }

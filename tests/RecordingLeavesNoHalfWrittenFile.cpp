@@ -4,7 +4,9 @@
 // (a file there from before stays as it was) and no temporary file left in the folder.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -167,8 +169,12 @@ TEST_F(RecordingLeavesNoHalfWrittenFile, SizesAndNamesThatDoNotSuitAreRefusedAtO
     }
 }
 
-TEST_F(RecordingLeavesNoHalfWrittenFile, WhenTheRunIsEndedBySigintOrSigterm) {
-    for (int signal : {SIGINT, SIGTERM}) {
+// Every signal that ends a program by default, each as SIGTERM: a closed terminal (SIGHUP),
+// SIGQUIT, a reader gone (SIGPIPE), a timer (SIGALRM) and the user signals included.
+TEST_F(RecordingLeavesNoHalfWrittenFile, WhenTheRunIsEndedByASignal) {
+    const rlimit noCore{0, 0};  // SIGQUIT's core would be a file in the folder
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGRTMIN}) {
         ScratchFolder folder("demo-signalled");
         std::ofstream(folder.path() / "a.mp4") << "there before";
         Child demo = Child::Start({DEMO_BINARY, "--headless", "--record", "a.mp4", "--wav", "a.wav"}, InFolder(folder.path()));
@@ -182,14 +188,93 @@ TEST_F(RecordingLeavesNoHalfWrittenFile, WhenTheRunIsEndedBySigintOrSigterm) {
                     writing = true;
         }
         EXPECT_TRUE(writing) << "the recording never started writing";
+        const std::vector<std::string> during = Names(folder.path());
+        EXPECT_EQ(std::count_if(during.begin(), during.end(), [](const std::string& name) { return name.rfind(".a.partial-", 0) == 0; }), 2)
+            << "the video's and the sound's temporary files while it runs";
         ::kill(demo.pid, signal);
         const Ran ran = Finished(demo, folder.path());
         EXPECT_EQ(ran.exitCode, 128 + signal) << ran.errors;
         // Nothing goes on writing after the program has gone.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{".stderr", "a.mp4"})) << "signal " << signal;
+        EXPECT_EQ(ran.errors, "") << "signal " << signal;
         EXPECT_EQ(ReadFile(folder.path() / "a.mp4"), "there before");
     }
+}
+
+// The show's console into a pipe whose reader has gone: SIGPIPE ends the run as any signal
+// does, without a file. (The player left out, the show writes its message at once.)
+TEST_F(RecordingLeavesNoHalfWrittenFile, WhenStandardOutputsReaderHasGone) {
+    ScratchFolder folder("demo-no-reader");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    RunOptions options;
+    options.outputFd = ends[1];
+    const Ran ran = RunDemo({"--no-player", "--wav", "a.wav", "--frames", "f"}, folder.path(), options);
+    ::close(ends[1]);
+    EXPECT_EQ(ran.exitCode, 128 + SIGPIPE) << ran.errors;
+    EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{".stderr", "f"}));
+    EXPECT_TRUE(Names(folder.path() / "f").empty());
+}
+
+// Standard error a pipe whose reader has gone: the first progress line (a log's, after ten
+// seconds) raises SIGPIPE while ffmpeg runs, which ends the run as any ending signal does; the
+// run is whole or absent either way (a machine fast enough to finish first writes no line).
+TEST_F(RecordingLeavesNoHalfWrittenFile, WhenStandardErrorsReaderHasGone) {
+    ScratchFolder folder("demo-no-error-reader");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    ChildSetup setup;
+    setup.directory = folder.path();
+    setup.outputFile = "/dev/null";
+    setup.errorsFile = "/proc/self/fd/" + std::to_string(ends[1]);  // opened in the child, then closed
+    const auto before = std::chrono::steady_clock::now();
+    Child demo = Child::Start({DEMO_BINARY, "--headless", "--wav", "a.wav", "--frames", "f", "--record", "v.mkv",
+                               "--record-size", "320x240"},
+                              setup);
+    ::close(ends[1]);
+    const int exitCode = ExitCode(demo.Wait());
+    const auto took = std::chrono::steady_clock::now() - before;
+    if (exitCode == 0) {
+        EXPECT_LT(took, std::chrono::seconds(10)) << "a progress line was due: SIGPIPE should have ended the run";
+        EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"a.wav", "f", "v.mkv"}));
+        return;
+    }
+    EXPECT_EQ(exitCode, 128 + SIGPIPE);
+    EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"f"});
+    for (const std::string& name : Names(folder.path() / "f")) {
+        EXPECT_NE(name[0], '.') << name << " left behind";
+        EXPECT_EQ(ReadPng(folder.path() / "f" / name).rgb.size(), size_t(320) * 200 * 3) << name;
+    }
+}
+
+// SIGKILL cannot be caught: the temporary files it leaves go with the next run into the same
+// folder, and only those of runs that are gone. One of a live process stays.
+TEST_F(RecordingLeavesNoHalfWrittenFile, ALaterRunRemovesWhatAKilledRunLeft) {
+    ScratchFolder folder("demo-killed");
+    Child demo = Child::Start({DEMO_BINARY, "--headless", "--record", "a.mp4", "--wav", "a.wav"}, InFolder(folder.path()));
+    std::vector<std::string> left;
+    for (int i = 0; i < 600 && left.size() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        left.clear();
+        for (const std::string& name : Names(folder.path()))
+            if (name.rfind(".a.partial-", 0) == 0) left.push_back(name);
+    }
+    ASSERT_EQ(left.size(), 2u) << "the run never started writing";
+    ::kill(demo.pid, SIGKILL);
+    demo.Wait();
+    const std::string alive = ".mine.partial-" + std::to_string(::getpid()) + ".wav";
+    std::ofstream(folder.path() / alive) << "a live run's";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // ffmpeg ends once its inputs close
+    std::vector<std::string> expected = {alive, left[0], left[1], ".stderr"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(folder.path()), expected);
+
+    const Ran later = RunDemo({"--max-frames", "3", "--wav", "b.wav"}, folder.path());
+    EXPECT_EQ(later.exitCode, 0) << later.errors;
+    EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{alive, ".stderr", "b.wav"}));
 }
 
 }  // namespace

@@ -242,7 +242,7 @@ TEST_F(VideoRecorderWritesTheRun, FailuresGiveOneLineAndANonZeroExitCode) {
         const char* says;
     } cases[] = {
         {"ffmpeg missing", {"--headless", "--max-frames", "5", "--record", "a.mp4"}, emptyPath.string(), "ffmpeg not found"},
-        {"no format for the name", {"--headless", "--max-frames", "5", "--record", "a.notavideo"}, "", "ffmpeg could not record a.notavideo"},
+        {"no format for the name", {"--headless", "--max-frames", "5", "--record", "a.notavideo"}, "", "cannot record a.notavideo: a .notavideo file cannot hold a video with its sound"},
         {"folder missing", {"--headless", "--max-frames", "5", "--record", "no/such/folder/a.mp4"}, "", "cannot write no/such/folder/a.mp4: No such file or directory"},
         {"in the window", {"--record", "a.mp4"}, "", "--record works headless only"},
     };

@@ -4,17 +4,9 @@
 
 #include <cstdio>
 
+#include "machine/LittleEndian.h"
+
 namespace {
-
-void PutWord(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(uint8_t(value));
-    out.push_back(uint8_t(value >> 8));
-}
-
-void PutDoubleWord(std::vector<uint8_t>& out, uint32_t value) {
-    PutWord(out, value & 0xFFFF);
-    PutWord(out, value >> 16);
-}
 
 constexpr uint32_t PixelsPerMetre = 2835;  // 72 dots per inch
 constexpr int SheetGap = 4;
@@ -27,22 +19,22 @@ std::vector<uint8_t> EncodeBmp(const IndexedPicture& picture) {
     // File header.
     out.push_back('B');
     out.push_back('M');
-    PutDoubleWord(out, BmpFileBytes);
-    PutWord(out, 0);
-    PutWord(out, 0);
-    PutDoubleWord(out, BmpHeaderBytes + BmpColourTableBytes);
+    PutLittle32(out, BmpFileBytes);
+    PutLittle16(out, 0);
+    PutLittle16(out, 0);
+    PutLittle32(out, BmpHeaderBytes + BmpColourTableBytes);
     // BITMAPINFOHEADER; a positive height means the rows are stored bottom row first.
-    PutDoubleWord(out, 40);
-    PutDoubleWord(out, PictureWidth);
-    PutDoubleWord(out, PictureHeight);
-    PutWord(out, 1);  // planes
-    PutWord(out, 8);  // bits per pixel
-    PutDoubleWord(out, 0);  // BI_RGB, no compression
-    PutDoubleWord(out, PicturePixels);
-    PutDoubleWord(out, PixelsPerMetre);
-    PutDoubleWord(out, PixelsPerMetre);
-    PutDoubleWord(out, PaletteEntries);  // colours used
-    PutDoubleWord(out, 0);  // all colours important
+    PutLittle32(out, 40);
+    PutLittle32(out, PictureWidth);
+    PutLittle32(out, PictureHeight);
+    PutLittle16(out, 1);  // planes
+    PutLittle16(out, 8);  // bits per pixel
+    PutLittle32(out, 0);  // BI_RGB, no compression
+    PutLittle32(out, PicturePixels);
+    PutLittle32(out, PixelsPerMetre);
+    PutLittle32(out, PixelsPerMetre);
+    PutLittle32(out, PaletteEntries);  // colours used
+    PutLittle32(out, 0);  // all colours important
     for (const DacRgb& c : picture.Palette) {
         out.push_back(WidenDacLevel(c.Blue));
         out.push_back(WidenDacLevel(c.Green));

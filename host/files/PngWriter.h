@@ -23,6 +23,13 @@ RgbImage EnlargeByBlocks(const RgbImage& image, int blockWidth, int blockHeight)
 // then, and a file of that name from before stays as it was.
 bool WritePng(const RgbImage& image, const std::string& path, std::string* error);
 
+// A displayed frame as the bytes of a 320 x 200 PNG, by the rule below. False, with libpng's
+// reason, when it cannot be encoded.
+bool EncodeFramePng(const DisplayFrame& frame, std::vector<uint8_t>& png, std::string& error);
+// Writes `bytes` as the file `path`, whole or not at all (host/files/PartialFile.h). False, with
+// "cannot write PATH: reason", when it cannot.
+bool WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+
 // A displayed frame as a 320 x 200 PNG: its pixels as indices into a palette of its 256 DAC
 // colours, which reads as the same RGB as FrameToRgb; a frame with a palette per row band (the
 // DAC changed while it was scanned) as 24-bit RGB. False, with the reason, when it cannot be

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "machine/Clock.h"
+#include "machine/LittleEndian.h"
 
 namespace {
 
@@ -14,16 +15,6 @@ constexpr int Channels = 2;
 constexpr int BytesPerFrame = Channels * 2;
 // A RIFF file counts its size in 32 bits: beyond this many frames the sizes stop at the limit.
 constexpr uint64_t MaxDataBytes = 0xFFFFFFFFull - WavWriter::HeaderBytes;
-
-void Put16(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(uint8_t(value));
-    out.push_back(uint8_t(value >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
 
 void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
 
@@ -37,9 +28,12 @@ bool WavWriter::Open(const std::string& path, std::string& error) {
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
     if (!output_.Create(path, error)) return false;
-    file_ = std::fopen(output_.temporaryPath().c_str(), "wb");
+    const int fd = output_.Open();
+    file_ = fd < 0 ? nullptr : ::fdopen(fd, "wb");
     if (file_ == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        const int why = errno;
+        if (fd >= 0) ::close(fd);
+        error = "cannot write " + path + ": " + std::strerror(why);
         output_.Discard();
         return false;
     }
@@ -63,18 +57,18 @@ bool WavWriter::WriteHeader() {
     std::vector<uint8_t> header;
     header.reserve(HeaderBytes);
     PutTag(header, "RIFF");
-    Put32(header, uint32_t(HeaderBytes - 8 + dataBytes));
+    PutLittle32(header, uint32_t(HeaderBytes - 8 + dataBytes));
     PutTag(header, "WAVE");
     PutTag(header, "fmt ");
-    Put32(header, 16);  // size of the format chunk
-    Put16(header, 1);  // PCM
-    Put16(header, Channels);
-    Put32(header, AudioSampleRate);
-    Put32(header, AudioSampleRate * BytesPerFrame);  // bytes a second
-    Put16(header, BytesPerFrame);
-    Put16(header, 16);  // bits a sample
+    PutLittle32(header, 16);  // size of the format chunk
+    PutLittle16(header, 1);  // PCM
+    PutLittle16(header, Channels);
+    PutLittle32(header, AudioSampleRate);
+    PutLittle32(header, AudioSampleRate * BytesPerFrame);  // bytes a second
+    PutLittle16(header, BytesPerFrame);
+    PutLittle16(header, 16);  // bits a sample
     PutTag(header, "data");
-    Put32(header, uint32_t(dataBytes));
+    PutLittle32(header, uint32_t(dataBytes));
     return (!seekable_ || std::fseek(file_, 0, SEEK_SET) == 0) &&
            std::fwrite(header.data(), 1, header.size(), file_) == header.size();
 }
@@ -85,8 +79,8 @@ void WavWriter::Write(const StereoFrame* frames, size_t count) {
     std::vector<uint8_t> bytes;
     bytes.reserve(count * BytesPerFrame);
     for (size_t i = 0; i < count; ++i) {
-        Put16(bytes, uint16_t(frames[i].left));
-        Put16(bytes, uint16_t(frames[i].right));
+        PutLittle16(bytes, uint16_t(frames[i].left));
+        PutLittle16(bytes, uint16_t(frames[i].right));
     }
     if (failedErrno_ == 0 && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failedErrno_ = errno;
     framesWritten_ += count;

@@ -40,10 +40,6 @@ bool MakePipe(int ends[2], bool childReads) {
 
 }  // namespace
 
-struct FfmpegProcess::SavedPipeSignal {
-    struct sigaction previous {};
-};
-
 FfmpegProcess::FfmpegProcess() = default;
 
 FfmpegProcess::~FfmpegProcess() {
@@ -97,26 +93,38 @@ bool FfmpegProcess::Start(const std::string& program, const std::vector<std::str
     audioFd_ = audio[1];
     messageFd_ = messages[0];
     for (int fd : {videoFd_, audioFd_, messageFd_}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    savedPipeSignal_ = std::make_unique<SavedPipeSignal>();
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, &savedPipeSignal_->previous);
     return true;
 }
 
 ssize_t FfmpegProcess::Write(Input input, const void* data, size_t bytes) {
     ReadMessages();
+    // A write to an ffmpeg that has gone fails with EPIPE and raises SIGPIPE at this thread: held
+    // back while it writes and taken if it came, so that it is a failed write here. A SIGPIPE of
+    // any other cause (the reader of our standard output gone) still ends the program.
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
     const ssize_t n = ::write(input == Video ? videoFd_ : audioFd_, data, bytes);
+    const int error = errno;
+    if (n < 0 && error == EPIPE) {
+        const timespec now{};
+        while (::sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {}
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (n >= 0) return n;
-    return errno == EAGAIN || errno == EINTR ? 0 : -1;
+    return error == EAGAIN || error == EINTR ? 0 : -1;
 }
 
-bool FfmpegProcess::WaitUntilWritable(bool video, bool audio) {
+FfmpegProcess::Wait FfmpegProcess::WaitUntilWritable(bool video, bool audio, int limitMs) {
     pollfd fds[3] = {{video ? videoFd_ : -1, POLLOUT, 0}, {audio ? audioFd_ : -1, POLLOUT, 0}, {messageFd_, POLLIN, 0}};
-    if (::poll(fds, 3, -1) < 0 && errno != EINTR) return false;
-    return !((fds[0].revents | fds[1].revents) & (POLLERR | POLLHUP | POLLNVAL));
+    const int ready = ::poll(fds, 3, limitMs);
+    if (ready < 0) return errno == EINTR ? Wait::Ready : Wait::Gone;
+    if (ready == 0) return Wait::TimedOut;
+    return (fds[0].revents | fds[1].revents) & (POLLERR | POLLHUP | POLLNVAL) ? Wait::Gone : Wait::Ready;
 }
+
+void FfmpegProcess::CloseInput(Input input) { CloseFd(input == Video ? videoFd_ : audioFd_); }
 
 void FfmpegProcess::ReadMessages() {
     if (messageFd_ < 0) return;
@@ -166,5 +174,4 @@ void FfmpegProcess::Kill() {
 void FfmpegProcess::Reap() {
     UnregisterPartialFileWriter(child_);
     child_ = -1;
-    if (savedPipeSignal_) ::sigaction(SIGPIPE, &savedPipeSignal_->previous, nullptr);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // ffmpeg as a child process, apart from what is fed to it: started with posix_spawnp and an
 // argument vector (no shell), the picture on its descriptor 3 and the sound on 4 (pipes written
-// without blocking), its error output read as it comes, its end waited for. SIGPIPE is ignored
-// while it runs, so that a write to an ffmpeg that has gone fails instead of ending the program;
-// SIGINT and SIGTERM end it before its partial file is removed (host/files/PartialFile.h).
+// without blocking), its error output read as it comes, its end waited for. A write to an ffmpeg
+// that has gone fails (its SIGPIPE is taken at the write) instead of ending the program; every
+// signal that ends the program ends it before its partial file is removed
+// (host/files/PartialFile.h).
 #include <sys/types.h>
 
 #include <memory>
@@ -27,8 +28,12 @@ public:
     // Writes what the pipe takes at once: the bytes taken (0: it is full), -1 when ffmpeg has
     // stopped reading.
     ssize_t Write(Input input, const void* data, size_t bytes);
-    // Waits until a pipe asked for takes more or ffmpeg speaks. False when it has gone.
-    bool WaitUntilWritable(bool video, bool audio);
+    // Waits, at most `limitMs`, until a pipe asked for takes more or ffmpeg speaks.
+    enum class Wait { Ready, TimedOut, Gone };
+    Wait WaitUntilWritable(bool video, bool audio, int limitMs);
+    // Ends one input: ffmpeg reads its end.
+    void CloseInput(Input input);
+    bool InputOpen(Input input) const { return (input == Video ? videoFd_ : audioFd_) >= 0; }
 
     // Ends both inputs, reads ffmpeg's messages to their end and waits for it: its wait status.
     int Finish();
@@ -45,6 +50,4 @@ private:
     pid_t child_ = -1;
     int videoFd_ = -1, audioFd_ = -1, messageFd_ = -1;
     std::string messages_;
-    struct SavedPipeSignal;
-    std::unique_ptr<SavedPipeSignal> savedPipeSignal_;
 };

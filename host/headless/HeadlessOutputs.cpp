@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,15 +16,69 @@
 #include "host/files/PartialFile.h"
 #include "host/files/PngWriter.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 // A frame's name: five digits and ".png".
 bool IsFrameName(const std::string& name) {
     if (name.size() != 9 || name.compare(5, 4, ".png") != 0) return false;
     return std::all_of(name.begin(), name.begin() + 5, [](char c) { return c >= '0' && c <= '9'; });
 }
+
+// What a file name comes to: its links followed and the folders made absolute, so that two names
+// of one file compare equal; with the node's identity when it exists (a hard link, a bind mount).
+struct Resolved {
+    fs::path path;
+    bool exists = false;
+    struct stat node {};
+};
+
+Resolved Resolve(const std::string& name) {
+    Resolved resolved;
+    std::error_code ignored;
+    resolved.path = fs::weakly_canonical(fs::absolute(FollowLinks(name), ignored), ignored);
+    resolved.exists = ::stat(name.c_str(), &resolved.node) == 0;
+    return resolved;
+}
+
+bool SameFile(const Resolved& a, const Resolved& b) {
+    if (a.exists && b.exists) return a.node.st_dev == b.node.st_dev && a.node.st_ino == b.node.st_ino;
+    return a.path == b.path;
+}
+
+// A name of the kind the frames are written under: digits and ".png".
+bool IsFrameLikeName(const std::string& name) {
+    const size_t digits = name.size() < 4 ? 0 : name.size() - 4;
+    return digits > 0 && name.compare(digits, 4, ".png") == 0 &&
+           std::all_of(name.begin(), name.begin() + ptrdiff_t(digits), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Two outputs naming one file would share its temporary name, the second removing the first's,
+// and one would replace the other at the end: refused before anything is opened. A device (such
+// as /dev/null) takes both, written straight.
+std::string SharedOutput(const Options& options) {
+    const bool wav = !options.wavFile.empty(), record = !options.recordFile.empty();
+    if (wav && record) {
+        const Resolved a = Resolve(options.wavFile), b = Resolve(options.recordFile);
+        if (SameFile(a, b) && !(a.exists && S_ISCHR(a.node.st_mode)))
+            return "--wav and --record both name " + options.recordFile + ": give each output a file of its own";
+    }
+    if (options.framesDir.empty()) return {};
+    const Resolved frames = Resolve(options.framesDir);
+    for (const auto& [option, name] : {std::pair{"--wav", &options.wavFile}, std::pair{"--record", &options.recordFile}}) {
+        if (name->empty()) continue;
+        const Resolved file = Resolve(*name);
+        if (file.path.parent_path() == frames.path && IsFrameLikeName(file.path.filename().string()))
+            return std::string(option) + " names " + *name + ", a frame of --frames " + options.framesDir +
+                   ": give each output a file of its own";
+    }
+    return {};
+}
+
 }  // namespace
 
 HeadlessOutputs::~HeadlessOutputs() {
+    frameWriters_.reset();  // every frame handed over is done before the folder is let go
     if (framesLock_ >= 0) ::close(framesLock_);
 }
 
@@ -63,10 +118,13 @@ bool HeadlessOutputs::OpenFramesFolder(const std::string& folder, std::string& e
         return false;
     }
     framesDir_ = folder;
+    frameWriters_ = std::make_unique<FramePngWriters>(FramePngWriters::DefaultWorkers());
     return true;
 }
 
 bool HeadlessOutputs::Open(const Options& options, std::string& error) {
+    error = SharedOutput(options);
+    if (!error.empty()) return false;
     if (!options.framesDir.empty() && !OpenFramesFolder(options.framesDir, error)) return false;
     if (!options.wavFile.empty() && !wav_.Open(options.wavFile, error)) return false;
     if (options.recordFile.empty()) return true;
@@ -80,10 +138,10 @@ bool HeadlessOutputs::Open(const Options& options, std::string& error) {
 }
 
 bool HeadlessOutputs::Frame(const DisplayFrame& frame) {
-    if (!framesDir_.empty() && frameError_.empty()) {
+    if (frameWriters_) {
         char name[32];
         std::snprintf(name, sizeof name, "%05" PRIu64 ".png", frame.number);
-        WriteFramePng(frame, (std::filesystem::path(framesDir_) / name).string(), frameError_);
+        frameWriters_->Write(frame, (std::filesystem::path(framesDir_) / name).string());
     }
     if (recording_) recorder_.AddFrame(frame);
     return !Failed();
@@ -98,7 +156,7 @@ bool HeadlessOutputs::Sound(std::span<const StereoFrame> samples, ClockTime hear
 }
 
 bool HeadlessOutputs::Finish(std::string& error) {
-    error = frameError_;
+    error = frameWriters_ ? frameWriters_->Finish() : "";
     std::string why;
     if (recording_ && !recorder_.Finish(why) && error.empty()) error = why;
     if (!wav_.Finish(why) && error.empty()) error = why;

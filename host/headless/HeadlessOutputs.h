@@ -10,11 +10,13 @@
 //     ... outputs.Frame(frame), outputs.Sound(samples, heardAt) as the run goes;
 //     ... each false: an output failed, stop the run ...
 //     if (!outputs.Finish(error)) ...;    // the first failure, in one line
+#include <memory>
 #include <span>
 #include <string>
 
 #include "host/core/Options.h"
 #include "host/files/WavWriter.h"
+#include "host/headless/FramePngWriters.h"
 #include "host/headless/VideoRecorder.h"
 #include "machine/StereoFrame.h"
 #include "machine/VgaCard.h"
@@ -39,11 +41,11 @@ public:
 
 private:
     bool OpenFramesFolder(const std::string& folder, std::string& error);
-    bool Failed() const { return !frameError_.empty() || wav_.Failed() || recorder_.Failed(); }
+    bool Failed() const { return (frameWriters_ && frameWriters_->Failed()) || wav_.Failed() || recorder_.Failed(); }
 
     std::string framesDir_;
     int framesLock_ = -1;  // the frames folder, locked for this run
-    std::string frameError_;  // the first frame that could not be written
+    std::unique_ptr<FramePngWriters> frameWriters_;  // the frames, compressed and written off the machine's thread
     bool recording_ = false;
     WavWriter wav_;
     VideoRecorder recorder_;

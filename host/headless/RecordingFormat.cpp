@@ -13,13 +13,33 @@ std::string Lowercase(std::string text) {
     return text;
 }
 
+// The containers that hold a video with its sound, each recorded end to end with this ffmpeg
+// (tests/RecordingContainers.cpp): the extension, ffmpeg's name for it, and its family.
 enum class Container { Iso, Matroska, Other };
+struct ContainerName {
+    const char* extension;
+    const char* format;
+    Container family;
+};
+constexpr ContainerName Containers[] = {
+    {".mp4", "mp4", Container::Iso},        {".m4v", "mp4", Container::Iso},       {".mov", "mov", Container::Iso},
+    {".mkv", "matroska", Container::Matroska}, {".webm", "webm", Container::Other}, {".avi", "avi", Container::Other},
+    {".flv", "flv", Container::Other},      {".ts", "mpegts", Container::Other},   {".mpg", "mpeg", Container::Other},
+    {".mpeg", "mpeg", Container::Other},    {".ogv", "ogv", Container::Other},     {".wmv", "asf", Container::Other},
+};
 
-Container ContainerOf(const std::string& path) {
+const ContainerName* ContainerOf(const std::string& path) {
     const std::string extension = Lowercase(FileExtension(path));
-    if (extension == ".mp4" || extension == ".m4v" || extension == ".mov") return Container::Iso;
-    if (extension == ".mkv") return Container::Matroska;
-    return Container::Other;
+    for (const ContainerName& container : Containers)
+        if (extension == container.extension) return &container;
+    return nullptr;
+}
+
+std::string ContainerList() {
+    std::string list;
+    for (size_t i = 0; i < std::size(Containers); ++i)
+        list += std::string(i == 0 ? "" : i + 1 == std::size(Containers) ? " or " : ", ") + Containers[i].extension;
+    return list;
 }
 }  // namespace
 
@@ -45,12 +65,22 @@ std::string UnsuitableRecording(const std::string& path, const RecordingSettings
     if (settings.width % 2 || settings.height % 2 || settings.width <= 0 || settings.height <= 0)
         return "cannot record " + path + ": the size must be even, not " + std::to_string(settings.width) + "x" +
                std::to_string(settings.height);
-    if (settings.lossless && !settings.discard && ContainerOf(path) == Container::Other)
+    if (settings.discard) return {};
+    const ContainerName* container = ContainerOf(path);
+    if (container == nullptr) {
+        const std::string extension = FileExtension(path);
+        return "cannot record " + path + ": " +
+               (extension.empty() ? std::string("its name has no extension to choose a container by")
+                                  : "a " + extension + " file cannot hold a video with its sound") +
+               "; name a " + ContainerList() + " file";
+    }
+    if (settings.lossless && container->family == Container::Other)
         return "cannot record " + path + " lossless: name a .mkv, .mp4, .m4v or .mov file";
     return {};
 }
 
-std::vector<std::string> FfmpegArguments(const std::string& path, const RecordingSettings& settings) {
+std::vector<std::string> FfmpegArguments(const std::string& name, const std::string& file,
+                                         const RecordingSettings& settings) {
     std::vector<std::string> args;
     auto add = [&args](std::initializer_list<std::string> more) { args.insert(args.end(), more); };
     add({"-hide_banner", "-nostdin", "-loglevel", "error", "-y"});
@@ -67,7 +97,8 @@ std::vector<std::string> FfmpegArguments(const std::string& path, const Recordin
         add({"-f", "null", "-"});
         return args;
     }
-    const Container container = ContainerOf(path);
+    const ContainerName* named = ContainerOf(name);
+    const Container container = named ? named->family : Container::Other;
     if (settings.lossless) {
         // libx264 at quantiser 0 on RGB itself decodes back to the very bytes sent (checked
         // against this ffmpeg); FFV1 does too but is slower and larger. The sound: FLAC where the
@@ -76,18 +107,14 @@ std::vector<std::string> FfmpegArguments(const std::string& path, const Recordin
         add({"-c:a", container == Container::Matroska ? "flac" : "alac"});
     } else if (container != Container::Other) {
         // H.264 4:2:0, which every player shows (the blocks keep the colour edges within one
-        // pixel), and AAC; any other name gets ffmpeg's choice for it.
+        // pixel), and AAC; the other containers get ffmpeg's own codecs for them.
         add({"-c:v", "libx264", "-preset", "veryfast", "-tune", "animation", "-crf", "18", "-pix_fmt", "yuv420p",
              "-c:a", "aac", "-b:a", "192k"});
     }
-    // The container said outright, not left to ffmpeg's guess from the temporary name.
-    if (container == Container::Iso) {
-        const std::string extension = Lowercase(FileExtension(path));
-        add({"-f", extension == ".mov" ? "mov" : "mp4", "-movflags", "+faststart"});
-    } else if (container == Container::Matroska) {
-        add({"-f", "matroska"});
-    }
+    // The container said outright, not left to ffmpeg's guess from the file's name.
+    if (named) add({"-f", named->format});
+    if (container == Container::Iso) add({"-movflags", "+faststart"});
     // "file:" keeps a name such as "-y", "pipe:1" or "http://x" a plain file name.
-    args.push_back("file:" + path);
+    args.push_back("file:" + file);
     return args;
 }

@@ -25,9 +25,10 @@ struct RecordingSettings {
 constexpr int RecordingFrameRateNumerator = 25'175'000;  // the dot clock
 constexpr int RecordingFrameRateDenominator = DotsPerLine * LinesPerFrame;
 
-// ffmpeg's arguments (without the program name) for an output file; its extension chooses the
-// container.
-std::vector<std::string> FfmpegArguments(const std::string& path, const RecordingSettings& settings);
+// ffmpeg's arguments (without the program name) for a recording asked for as `name` (whose
+// extension chooses the container) and written into `file` (its temporary name).
+std::vector<std::string> FfmpegArguments(const std::string& name, const std::string& file,
+                                         const RecordingSettings& settings);
 // The filter that takes 320 x 200 to the video's size.
 std::string ScaleFilter(int width, int height);
 // Why the settings cannot be recorded to `path` (empty: they can).

@@ -1,5 +1,6 @@
 #include "host/headless/VideoRecorder.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -28,15 +29,29 @@ bool VideoRecorder::Start(const std::string& path, const RecordingSettings& sett
                           const std::string& program) {
     path_ = path;
     discard_ = settings.discard;
+    struct stat info {};
+    const bool exists = !settings.discard && ::stat(path.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) {
+        error = "cannot write " + path + ": " + std::strerror(EISDIR);
+        return false;
+    }
     error = UnsuitableRecording(path, settings);
     if (!error.empty()) return false;
+    // A video is whole or absent, and most containers are finished by going back to their start:
+    // one goes into a file, never into a stream that a reader takes as it comes.
+    if (exists && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+        error = "cannot record " + path + ": it is a FIFO, a pipe or a socket; a video goes into a file";
+        return false;
+    }
     // Shows now, before the run, that the folder takes the file.
     if (!settings.discard && !output_.Create(path, error)) return false;
-    if (!ffmpeg_.Start(program, FfmpegArguments(output_.temporaryPath(), settings), error)) {
+    // The container comes from the name asked for, not from a link's target or the temporary name.
+    if (!ffmpeg_.Start(program, FfmpegArguments(path, output_.temporaryPath(), settings), error)) {
         error = "cannot record " + path + ": " + error;
         output_.Discard();
         return false;
     }
+    lastTaken_ = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -76,6 +91,7 @@ bool VideoRecorder::SendAudio(bool& blocked) {
                       audioBytes - pendingAudioSent_);
     if (n < 0) return false;
     blocked = n == 0;
+    if (n > 0) lastTaken_ = std::chrono::steady_clock::now();
     const size_t before = pendingAudioSent_ / sizeof(StereoFrame);
     pendingAudioSent_ += size_t(n);
     const size_t whole = pendingAudioSent_ / sizeof(StereoFrame);
@@ -98,6 +114,7 @@ bool VideoRecorder::SendFrontFrame(bool& blocked, bool& sent) {
     if (n < 0) return false;
     blocked = n == 0;
     rgbSent_ += size_t(n);
+    if (n > 0) lastTaken_ = std::chrono::steady_clock::now();
     if (rgbSent_ == rgb_.size()) {
         pendingFrames_.pop_front();
         rgbReady_ = false;
@@ -116,23 +133,66 @@ void VideoRecorder::Pump(PumpGoal goal) {
             return;
         }
         const bool audioDone = pendingAudioSent_ >= SendableAudioBytes();
-        if (goal == PumpGoal::FrontFrame && !pendingFrames_.empty()) {
-            if (!SendFrontFrame(videoBlocked, frameSent)) {
-                failed_ = true;
-                return;
-            }
-            if (frameSent) return;
-        }
-        if (goal == PumpGoal::None) return;
-        if (goal == PumpGoal::FrontFrame && pendingFrames_.empty()) return;
-        if (goal == PumpGoal::AllAudio && audioDone) return;
-        if (!videoBlocked && !audioBlocked) continue;  // progress made: try again at once
-        // Every pipe with something to take is full: wait for ffmpeg to read, or to speak.
-        if (!ffmpeg_.WaitUntilWritable(goal == PumpGoal::FrontFrame, !audioDone)) {
+        if (goal == PumpGoal::None || pendingFrames_.empty()) return;
+        if (!SendFrontFrame(videoBlocked, frameSent)) {
             failed_ = true;
             return;
         }
+        if (frameSent) return;
+        if (!videoBlocked && !audioBlocked) continue;  // progress made: try again at once
+        // Every pipe with something to take is full: wait for ffmpeg to read, or to speak.
+        if (!WaitForFfmpeg(true, !audioDone)) return;
     }
+}
+
+// The end: both streams are final now, each sent as ffmpeg takes it and ended as soon as all of
+// it has gone. ffmpeg may want more of one stream before it takes more of the other (its muxer
+// interleaves by time, its encoders hold packets back, by how much depends on the container):
+// a stream held open with nothing more to come would leave it waiting there while the other
+// waits on it.
+void VideoRecorder::Drain() {
+    while (!failed_) {
+        bool audioBlocked = false, videoBlocked = false, frameSent = false;
+        if (ffmpeg_.InputOpen(FfmpegProcess::Audio)) {
+            if (!SendAudio(audioBlocked)) {
+                failed_ = true;
+                return;
+            }
+            if (pendingAudioSent_ >= SendableAudioBytes()) ffmpeg_.CloseInput(FfmpegProcess::Audio);
+        }
+        if (ffmpeg_.InputOpen(FfmpegProcess::Video)) {
+            if (pendingFrames_.empty()) {
+                ffmpeg_.CloseInput(FfmpegProcess::Video);
+            } else if (!SendFrontFrame(videoBlocked, frameSent)) {
+                failed_ = true;
+                return;
+            }
+        }
+        const bool audioOpen = ffmpeg_.InputOpen(FfmpegProcess::Audio);
+        const bool videoOpen = ffmpeg_.InputOpen(FfmpegProcess::Video);
+        if (!audioOpen && !videoOpen) return;
+        if ((audioOpen && !audioBlocked) || (videoOpen && !videoBlocked)) continue;
+        if (!WaitForFfmpeg(videoOpen, audioOpen)) return;
+    }
+}
+
+// Waits for ffmpeg to take more. False, the recording failed, when it has gone or has taken
+// nothing for StallLimit: an ffmpeg that stops reading (stopped, or stuck on its own output)
+// must not hold the run for ever.
+bool VideoRecorder::WaitForFfmpeg(bool video, bool audio) {
+    using namespace std::chrono;
+    const auto left = duration_cast<milliseconds>(StallLimit - (steady_clock::now() - lastTaken_));
+    if (left.count() > 0) {
+        const FfmpegProcess::Wait wait = ffmpeg_.WaitUntilWritable(video, audio, int(left.count()) + 1);
+        if (wait == FfmpegProcess::Wait::Gone) {
+            failed_ = true;
+            return false;
+        }
+        // Woken by a pipe or by its messages: the caller tries again.
+        if (wait == FfmpegProcess::Wait::Ready || steady_clock::now() - lastTaken_ < StallLimit) return true;
+    }
+    stalled_ = failed_ = true;
+    return false;
 }
 
 std::string VideoRecorder::FailureLine(int status) const {
@@ -142,8 +202,6 @@ std::string VideoRecorder::FailureLine(int status) const {
         if (messages.find(std::strerror(full)) != std::string::npos)
             return "cannot write " + path_ + ": " + std::strerror(full);
     }
-    if (messages.find("Unable to find a suitable output format") != std::string::npos)
-        return "ffmpeg could not record " + path_ + ": no video format has that extension (try .mp4 or .mkv)";
     std::string why = ffmpeg_.LastMessageLine();
     if (why.empty()) {
         why = WIFEXITED(status) ? "ffmpeg ended with exit code " + std::to_string(WEXITSTATUS(status))
@@ -161,10 +219,16 @@ bool VideoRecorder::Finish(std::string& error) {
     if (!ffmpeg_.Running()) return true;
     // The sound ends with the last frame: padded with silence or cut there.
     timeline_.EndAt(SampleAtFrame(framesAdded_), pendingAudio_);
-    while (!failed_ && !pendingFrames_.empty()) Pump(PumpGoal::FrontFrame);
-    if (!failed_) Pump(PumpGoal::AllAudio);
-    const int status = ffmpeg_.Finish();
+    Drain();
     finished_ = true;
+    if (stalled_) {
+        ffmpeg_.Kill();
+        error = "ffmpeg could not record " + path_ + ": it took nothing for " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(StallLimit).count()) + " s";
+        output_.Discard();
+        return false;
+    }
+    const int status = ffmpeg_.Finish();
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !failed_) return true;
     failed_ = true;
     error = FailureLine(status);

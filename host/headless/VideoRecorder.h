@@ -16,6 +16,7 @@
 //     recorder.AddFrame(displayFrame);                    // every displayed frame, in order
 //     if (!recorder.Finish(error)) ...;                   // ffmpeg failed: the reason
 //     if (!recorder.Commit(error)) ...;                   // renamed to "show.mp4"
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -34,6 +35,11 @@
 
 class VideoRecorder {
 public:
+    // ffmpeg taking nothing for this long has stopped: the recording fails. Its inputs hold a
+    // few frames, so even the slowest encoding (lossless at 7680 x 4320) takes some within a
+    // second or two.
+    static constexpr std::chrono::seconds StallLimit{20};
+
     VideoRecorder();
     ~VideoRecorder();  // unfinished: stops ffmpeg and removes the partial file
     VideoRecorder(const VideoRecorder&) = delete;
@@ -61,8 +67,10 @@ public:
     bool Commit(std::string& error);
 
 private:
-    enum class PumpGoal { None, FrontFrame, AllAudio };
+    enum class PumpGoal { None, FrontFrame };
     void Pump(PumpGoal goal);
+    void Drain();
+    bool WaitForFfmpeg(bool video, bool audio);
     bool SendAudio(bool& blocked);
     bool SendFrontFrame(bool& blocked, bool& sent);
     size_t SendableAudioBytes() const;
@@ -72,6 +80,8 @@ private:
     PartialFile output_;
     FfmpegProcess ffmpeg_;
     bool failed_ = false;
+    bool stalled_ = false;  // ffmpeg took nothing for StallLimit
+    std::chrono::steady_clock::time_point lastTaken_;  // when ffmpeg last took bytes
     bool finished_ = false;
     bool discard_ = false;
     uint64_t framesAdded_ = 0;

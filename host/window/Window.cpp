@@ -98,6 +98,7 @@ struct WindowRun : FrontEnd {
     std::mutex wakeMutex;
     std::condition_variable wake;
     std::atomic<bool> framePosted{false};
+    std::exception_ptr failure;  // what the machine thread threw, for the main thread to rethrow
     bool machineFinished = false;  // under wakeMutex
     std::atomic<int> stopCode{-1};  // set by the window: end the run with this code
 
@@ -236,9 +237,9 @@ std::thread StartMachine(WindowRun& shared, const Options& options, const std::f
                 std::fprintf(stderr, "demo: %s\n", error.c_str());
                 exitCode = 1;
             }
-        } catch (const std::exception& failure) {
-            std::fprintf(stderr, "demo: %s\n", failure.what());
-            exitCode = 70;
+        } catch (...) {
+            // Said by main, as for the headless run, once the window has closed.
+            shared.failure = std::current_exception();
         }
         std::fflush(stdout);
         {
@@ -402,5 +403,6 @@ int RunWindow(const Options& options, const std::function<void()>& program) {
     machineThread.join();
     shared.audio.Close();
     SDL_Quit();
+    if (shared.failure) std::rethrow_exception(shared.failure);
     return stopCode >= 0 ? stopCode : showExitCode.load();
 }
