@@ -2,7 +2,7 @@
 // One run of the show, for every front end: the machine booted from the options (the show's
 // folder as the current directory, the heap size), the resident player loaded unless
 // --no-player, the keys of --key-at and --key-at-frame pressed at their times, the frames
-// counted and the run cut after --max-frames, the run caught up silently to --start, and the
+// counted and the run cut after --max-frames (from --start's first frame on), the run caught up silently to --start, and the
 // program run with a front end to its exit code.
 //
 //     Session session(options);                  // options.dataDir already set
@@ -57,6 +57,12 @@ public:
     uint64_t FramesShown() const { return framesShown_; }
     bool Cut() const { return cut_; }  // the run was stopped by --max-frames
     bool CaughtUp() const { return caughtUp_; }  // the machine reached --start's time
+    // The show ended by itself before --start's time: nothing was shown. The front end says so
+    // with EndedBeforeStartLine() ("the show ended at 122.0 s, before --start 300") and ends
+    // with EndedBeforeStartExitCode, unless the show's own exit code already tells of a failure.
+    bool EndedBeforeStart() const;
+    std::string EndedBeforeStartLine() const;
+    static constexpr int EndedBeforeStartExitCode = 1;
 
 
 private:
@@ -64,8 +70,8 @@ private:
     void SinkFrom(FrontEnd& frontEnd, AudioRing& ring);
     void HearFrom(FrontEnd& frontEnd, const HeardTick& tick);
     void PressScheduledKeys();
-    bool FrameAllowed(uint64_t frameNumber);
-    bool LastAllowedFrame(uint64_t frameNumber);
+    bool FrameAllowed(uint64_t shown);
+    bool LastAllowedFrame(uint64_t shown);
 
     Options options_;
     std::unique_ptr<Machine> machine_;
@@ -73,6 +79,7 @@ private:
     uint64_t framesShown_ = 0;
     bool cut_ = false;
     ClockTime start_ = 0;
+    ClockTime endedAt_ = 0;
     bool caughtUp_ = true;
     bool stopped_ = false;  // a front end asked for the run to stop
     AudioRing fromStart_;  // a tick's samples from start_ on, for the front end

@@ -237,6 +237,11 @@ std::thread StartMachine(WindowRun& shared, const Options& options, const std::f
             if (session.Boot(error)) {
                 exitCode = session.Run(shared, program);
                 ReportFileFailure(session.machine(), exitCode);
+                if (session.EndedBeforeStart()) {
+                    if (shared.saidProgress && isatty(STDERR_FILENO) == 1) std::fputs("\r\033[K", stderr);
+                    std::fprintf(stderr, "demo: %s\n", session.EndedBeforeStartLine().c_str());
+                    if (exitCode == 0) exitCode = Session::EndedBeforeStartExitCode;
+                }
                 session.Finish();
             } else {
                 std::fprintf(stderr, "demo: %s\n", error.c_str());
