@@ -35,6 +35,8 @@ bool LiesInsideHostFolder(const std::string& root, const std::string& path) {
     std::error_code error;
     const fs::path canonicalRoot = fs::weakly_canonical(root, error);
     const fs::path canonicalEntry = fs::weakly_canonical(path, error);
+    // Links in a loop lead nowhere, neither in nor out: the open that follows says so.
+    if (error == std::errc::too_many_symbolic_link_levels) return true;
     auto [rootEnd, entryIt] = std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), canonicalEntry.begin(), canonicalEntry.end());
     return rootEnd == canonicalRoot.end();
 }

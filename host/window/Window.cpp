@@ -18,6 +18,7 @@
 
 #include "demovt/ResidentPlayer.h"
 #include "host/core/Session.h"
+#include "host/window/QuietStandardError.h"
 #include "host/core/WallClockPacer.h"
 #include "host/window/AudioOutput.h"
 #include "host/window/Screenshot.h"
@@ -192,12 +193,17 @@ bool OpenDisplay() {
     CatchTerminalSignals();
     // Ctrl+C is ours to handle: SDL would turn it into a plain window close.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    const bool driverChosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const bool driverChosen = chosen != nullptr && *chosen != '\0';
     // With neither X nor Wayland about, only the console's own display remains; trying the others
     // would only print their complaints.
     if (!driverChosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "kmsdrm");
-    const bool initialised = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    bool initialised;
+    {
+        QuietStandardError quiet;
+        initialised = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    }
     const std::string reason = initialised ? "" : SDL_GetError();
     const char* driver = initialised ? SDL_GetCurrentVideoDriver() : nullptr;
     // SDL falls back to drivers that show nothing; only someone asking for one gets it.
