@@ -4,6 +4,7 @@
 // the next whole pass. A program that reads only such bytes, one read after another, for the
 // stall time is waiting for what will not come.
 #include "demovt/MusicWaitWatch.h"
+#include "host/headless/StalledShow.h"
 #include "tests/DemovtFixture.h"
 
 namespace {
@@ -125,6 +126,25 @@ TEST(DemovtStalledWaits, AWholePassWithNoNewValueMakesAWaitEndless) {
         EXPECT_NEAR(double(afterPassOne->passEnd - afterPassOne->passStart), double(Pass), double(Pass) / 64);
         EXPECT_GE(afterPassOne->passStart, started + Pass - Pass / 64);
     }
+}
+
+// The progress line tells of a wait on one value only once it has outlasted the show's own
+// waits for the music's next cue.
+TEST(DemovtStalledWaits, TheProgressNoteComesOnlyWithALongWait) {
+    PlayerRig rig{ShortModule(), ""};
+    StalledShow stalled{Options{}};
+    stalled.Attach(rig.machine, rig.player.get());
+    std::string early, late;
+    rig.Run([&] {
+        SendCommand(PlayerBlock::StartCommand);
+        const ClockTime started = Machine::Current().Now();
+        while (Machine::Current().Now() < started + StalledShow::LongWait - ClockUnitsPerSecond) PeekByte(rig.Segment(), 5);
+        early = stalled.LongWaitNote(rig.machine);
+        while (Machine::Current().Now() < started + StalledShow::LongWait + 5 * ClockUnitsPerSecond / 2) PeekByte(rig.Segment(), 5);
+        late = stalled.LongWaitNote(rig.machine);
+    });
+    EXPECT_EQ(early, "");
+    EXPECT_EQ(late, "has waited 12 s for a cue from the music (state byte 5 holds 0)");
 }
 
 }  // namespace
