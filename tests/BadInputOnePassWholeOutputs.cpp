@@ -250,6 +250,12 @@ TEST(Messages, SayWhatHappenedInOneLine) {
          1,
          "demo: DIR/music.cue:1: unknown operation \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" (1000000 bytes) (expected set or "
          "add)\n"},
+        {"an entry on a row the bundled module never plays (its order 0 plays rows 0 to 47)",
+         [](ShowFolder& f, auto&) {
+             f.Write("music.cue", "0 48 set 1 1\n");
+             return std::vector<std::string>{};
+         },
+         1, "demo: DIR/music.cue:1: order 0 row 48 is never played (a pattern break or a position jump passes it by)\n"},
         {"a --dir name of 100 kB", [&](ShowFolder&, auto&) { return std::vector<std::string>{"--dir", longName}; }, 2,
          "demo: /tmp/" + std::string(59, 'a') + "... (100005 bytes): File name too long (see --dir)\n"},
     };
