@@ -136,8 +136,9 @@ Dos::Dos(Machine& machine) : machine_(machine), state_(new State) {
 }
 
 Dos::~Dos() {
+    // A kept file stays open for whoever reads it next; the inputs close it.
     for (Handle& handle : state_->files) {
-        if (handle.file) handle.file->CloseHost();
+        if (handle.file && !state_->inputs->Keeps()) handle.file->CloseHost();
     }
     delete state_;
 }
@@ -279,9 +280,13 @@ void Dos::Open(Registers& regs) {
     auto slot = std::find_if(state_->files.begin(), state_->files.end(), [](const Handle& h) { return !h.file; });
     if (slot == state_->files.end()) return FileFailed(name, "is one file too many open"), Fail(regs, ErrorTooManyOpenFiles);
     if (!opening->opened) {
-        std::FILE* host = OpenHostFile(opening->path, state_->inputs->WaitSeconds(), opening->gaveUp);
-        opening->hostError = host || opening->gaveUp ? 0 : errno;
-        if (host) opening->file = std::make_shared<ShowInputs::File>(host, state_->inputs->Keeps());
+        opening->file = state_->inputs->KeptFile(opening->path);
+        if (!opening->file) {
+            std::FILE* host = OpenHostFile(opening->path, state_->inputs->WaitSeconds(), opening->gaveUp);
+            opening->hostError = host || opening->gaveUp ? 0 : errno;
+            if (host) opening->file = std::make_shared<ShowInputs::File>(host, state_->inputs->Keeps());
+            state_->inputs->KeepFile(opening->path, opening->file);
+        }
         opening->opened = true;
     }
     if (opening->gaveUp) {
@@ -312,7 +317,7 @@ void Dos::Close(Registers& regs) {
     if (regs.bx < FirstFileHandle) return Succeed(regs);  // the standard devices stay open
     Handle* slot = FileSlot(regs.bx);
     if (!slot) return Fail(regs, ErrorInvalidHandle);
-    slot->file->CloseHost();
+    if (!state_->inputs->Keeps()) slot->file->CloseHost();
     *slot = {};
     state_->lastFailure = {};
     Succeed(regs);

@@ -15,6 +15,10 @@
 // (6 invalid handle for a closed or read-only output, 29 write fault for any other error; a
 // full disk takes fewer bytes than asked, as DOS answers for one).
 //
+// A host file is read through the machine's ShowInputs (machine/ShowInputs.h): when it keeps
+// what was read, a file opened again, in this run or in a run repeated on the same inputs, reads
+// the bytes read the first time, so that a FIFO or a pipe is read once.
+//
 // The current directory is a host folder. Names are matched without regard to case, and no
 // name can reach outside the folder: "..", absolute paths, and drives other than the current
 // one are refused (error 3).

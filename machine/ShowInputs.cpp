@@ -51,6 +51,15 @@ std::shared_ptr<ShowInputs::Opening> ShowInputs::Open(const std::string& name) {
     return opening;
 }
 
+std::shared_ptr<ShowInputs::File> ShowInputs::KeptFile(const std::string& path) const {
+    auto it = files_.find(path);
+    return it == files_.end() ? nullptr : it->second;
+}
+
+void ShowInputs::KeepFile(const std::string& path, std::shared_ptr<File> file) {
+    if (keep_) files_[path] = std::move(file);
+}
+
 const ShowInputs::WholeFile* ShowInputs::Whole(const std::string& path) const {
     auto it = whole_.find(path);
     return it == whole_.end() ? nullptr : &it->second;

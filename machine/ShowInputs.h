@@ -1,16 +1,19 @@
 #pragma once
-// What a run reads from the host, kept as it was read, so that a second run of the same show
-// (the headless progress line's count) reads it from here and never from the host again: a
-// module given as a pipe, a FIFO written once, a file changed meanwhile all give the second
-// run what the first one got, with the same errors at the same moments.
+// What a run reads from the host, kept as it was read, so that each input is read once: a
+// picture the show opens again, and a second run of the same show (the headless progress
+// line's count), read it from here and never from the host again. A module given as a pipe, a
+// FIFO written once, a file changed meanwhile all give what the first read got, with the same
+// errors at the same moments.
 //
-// The first run records: each DOS open finds its name in the folder and opens the host file
-// afresh, as it always has, and what it found and read is kept in the order it came. After
+// The first run records: each DOS open finds its name in the folder as it always has, and a
+// host file is opened the first time one of them leads to it; its bytes are kept as the
+// program reads them, and every later open of that file reads the same bytes (and on from the
+// host, past what was read). What each open found is kept in the order it came. After
 // Replay(), the next run's opens take those answers in the same order (an open the first run
-// did not make, or of another name, goes to the host as in the first run). Files read whole
-// before the run (the module, the cue sheet) are kept by their path.
+// did not make, or of another name, is looked up as in the first run). Files read whole before
+// the run (the module, the cue sheet) are kept by their path.
 //
-// Without keeping (the window, one run of each show), nothing is held: reads go to the host.
+// Without keeping (the window), nothing is held: each open reads the host's file afresh.
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -37,7 +40,7 @@ public:
         // Up to `count` bytes from `at` (the handle's position) into `into`: how many there
         // were. False, with the host's errno, when a read of the host failed before `count`.
         bool Read(uint64_t at, uint8_t* into, size_t count, size_t& got, int& error);
-        // The handle is closed: the host file goes, what was read stays.
+        // The host file goes; what was read stays.
         void CloseHost();
 
     private:
@@ -71,6 +74,10 @@ public:
         std::string contents;
         std::string error;
     };
+    // The file a host path was opened as before, when kept (null: not opened yet, or not kept).
+    std::shared_ptr<File> KeptFile(const std::string& path) const;
+    void KeepFile(const std::string& path, std::shared_ptr<File> file);
+
     const WholeFile* Whole(const std::string& path) const;
     void KeepWhole(const std::string& path, WholeFile file);
 
@@ -82,5 +89,6 @@ private:
     double waitSeconds_;
     std::vector<std::shared_ptr<Opening>> openings_;
     size_t next_ = SIZE_MAX;  // SIZE_MAX: recording
+    std::map<std::string, std::shared_ptr<File>> files_;
     std::map<std::string, WholeFile> whole_;
 };

@@ -68,8 +68,9 @@ std::vector<std::string> FrameNames(const fs::path& frames) {
     return names;
 }
 
-// The module, the cue sheet and the twelve pictures each through a FIFO written once: the same
-// frames and sound as from the files, and nothing said but the cut.
+// The module, the cue sheet and the twelve pictures each through a FIFO written once, over the
+// whole show (which opens 001.bmp and 011.bmp twice): the same frames and sound as from the
+// files, and nothing said but progress lines.
 TEST(InputsReadOnce, PipesWrittenOnceGiveWhatFilesGive) {
     ASSERT_TRUE(PipeSignalIgnored);
     ShowFolder files, pipes;
@@ -84,19 +85,20 @@ TEST(InputsReadOnce, PipesWrittenOnceGiveWhatFilesGive) {
     feeds.push_back(std::make_unique<FifoFedOnce>(music, files.Read("music.mod")));
     feeds.push_back(std::make_unique<FifoFedOnce>(cues, files.Read("music.cue")));
 
-    const std::vector<std::string> cut = {"--max-frames", "700"};
-    std::vector<std::string> fromFiles = cut, fromPipes = cut;
-    fromFiles.insert(fromFiles.end(), {"--frames", (out / "f1").string(), "--wav", (out / "w1.wav").string()});
-    fromPipes.insert(fromPipes.end(), {"--music", music.string(), "--cue", cues.string(), "--frames",
-                                       (out / "f2").string(), "--wav", (out / "w2.wav").string()});
+    const std::vector<std::string> fromFiles = {"--frames", (out / "f1").string(), "--wav", (out / "w1.wav").string()};
+    const std::vector<std::string> fromPipes = {"--music", music.string(), "--cue", cues.string(), "--frames",
+                                                (out / "f2").string(), "--wav", (out / "w2.wav").string()};
     const Ran a = RunDemo(Headless(files, fromFiles)), b = RunDemo(Headless(pipes, fromPipes));
     EXPECT_EQ(a.exitCode, 0) << a.err;
     EXPECT_EQ(b.exitCode, 0) << b.err;
-    EXPECT_EQ(b.err, "demo: run cut after 700 frames (--max-frames)\n");
+    for (size_t at = 0, end; (end = b.err.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = b.err.substr(at, end - at);  // "demo: 1234/8545 frames (14%), ..."
+        EXPECT_TRUE(line.starts_with("demo: ") && line.find(" frames (") == line.find(' ', 6)) << "not progress: " << line;
+    }
     EXPECT_EQ(b.out, a.out);
     EXPECT_EQ(ReadFile(out / "w2.wav"), ReadFile(out / "w1.wav"));
     const std::vector<std::string> names = FrameNames(out / "f1");
-    ASSERT_EQ(names.size(), 700u);
+    ASSERT_EQ(names.size(), 8545u);
     ASSERT_EQ(FrameNames(out / "f2"), names);
     for (const std::string& name : names) ASSERT_EQ(ReadFile(out / "f2" / name), ReadFile(out / "f1" / name)) << name;
 }
