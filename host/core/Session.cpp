@@ -6,6 +6,7 @@
 #include "demovt/ResidentPlayer.h"
 #include "machine/Dos.h"
 #include "machine/Keyboard.h"
+#include "machine/ShowInputs.h"
 
 void ReportFileFailure(Machine& machine, int exitCode) {
     const Dos::FileFailure& failure = machine.dos().LastFileFailure();
@@ -16,6 +17,8 @@ MachineConfig SessionConfig(const Options& options) {
     MachineConfig config;
     if (!options.dataDir.empty()) config.currentDirectory = options.dataDir;
     if (options.heapBytes) config.heapBytes = *options.heapBytes;
+    // Every input read once: a picture the show opens again reads what was read the first time.
+    config.inputs = std::make_shared<ShowInputs>(true);
     return config;
 }
 

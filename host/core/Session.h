@@ -23,7 +23,7 @@ constexpr uint8_t ScheduledKeyScanCode = 0x39;
 constexpr uint8_t ScheduledKeyAscii = ' ';
 
 // The machine's configuration for a run: current directory --dir, heap --heap, console to
-// standard output.
+// standard output, the inputs kept as read (machine/ShowInputs.h) so that each is read once.
 MachineConfig SessionConfig(const Options& options);
 
 // After a run that ended with an error code: one line on stderr naming the file that DOS last

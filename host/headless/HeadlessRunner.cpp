@@ -61,7 +61,7 @@ int RunHeadless(const Options& options, const std::function<void()>& program) {
     if (!outputs.Open(options, error)) return Fail(error);
     MachineConfig config = SessionConfig(options);
     const bool anyOutput = outputs.Writing() || !options.wavFile.empty();
-    config.inputs = std::make_shared<ShowInputs>(true, FifoWaitSeconds);
+    config.inputs = std::make_shared<ShowInputs>(true, FifoWaitSeconds);  // a forgotten FIFO is said
     std::optional<ProgressReporter> progress;
     if (anyOutput) {
         // Counted first, so that the progress line has its total and a run with nothing to
