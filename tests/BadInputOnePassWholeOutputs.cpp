@@ -15,6 +15,7 @@
 #include "host/core/Session.h"
 #include "machine/VgaCard.h"
 #include "tests/BadInputRun.h"
+#include "tests/support/VirtualDisplay.h"
 
 namespace {
 
@@ -210,10 +211,15 @@ TEST(NoSuccessWithoutOutput, MaxFramesCountsTheFramesWrittenFromTheStart) {
     }
 }
 
-// In the window too a start past the end says so (SDL's own off-screen display, asked for).
+// In the window too a start past the end says so.
 TEST(NoSuccessWithoutOutput, TheWindowSaysAStartPastTheEnd) {
+    const auto xvfb = FindProgram("Xvfb");
+    if (!xvfb) GTEST_SKIP() << "Xvfb is not installed";
+    TempFolder folder("window-past-the-end");
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start(*xvfb, (folder / "xvfb.log").string()));
     const Ran ran = RunDemo({"--start", "99999"}, false,
-                            {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "DISPLAY", "WAYLAND_DISPLAY"});
+                            {"DISPLAY=" + display.name(), "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"});
     EXPECT_EQ(ran.exitCode, 1);
     const std::string line = " s, before --start 99999\n";
     ASSERT_GE(ran.err.size(), line.size()) << ran.err;
