@@ -69,7 +69,8 @@ int RunHeadless(const Options& options, const std::function<void()>& program) {
         const Count count = CountDisplayedFrames(options, config, program);
         if (!count.booted) return Fail(count.error);
         if (count.frames == 0 && count.exitCode == 0) {
-            if (!framesFolderWasThere) std::filesystem::remove(options.framesDir, failed);  // only if empty
+            if (!options.framesDir.empty() && !framesFolderWasThere)
+                std::filesystem::remove(options.framesDir, failed);  // made by this run, and empty
             return Fail((count.endedBeforeStart.empty() ? std::string("the show shows no frame") : count.endedBeforeStart) +
                         ": nothing to write");
         }
