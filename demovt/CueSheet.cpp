@@ -47,10 +47,12 @@ bool ParseNumber(std::string_view field, int maximum, int& value) {
 }
 
 // A field as the message shows it: bytes that a terminal would not show, or that would end the
-// message (a NUL), are written as \xNN.
+// message (a NUL), are written as \xNN, and a field too long to read on one line is cut, with
+// its length said.
+constexpr size_t LongestQuotedField = 32;
 std::string Quoted(std::string_view field) {
     std::string quoted = "\"";
-    for (char c : field) {
+    for (char c : field.substr(0, LongestQuotedField)) {
         const auto byte = uint8_t(c);
         if (byte < 0x20 || byte == 0x7F || c == '\\') {
             static const char hex[] = "0123456789ABCDEF";
@@ -59,7 +61,8 @@ std::string Quoted(std::string_view field) {
             quoted += c;
         }
     }
-    return quoted + "\"";
+    if (field.size() <= LongestQuotedField) return quoted + "\"";
+    return quoted + "...\" (" + std::to_string(field.size()) + " bytes)";
 }
 
 // Empty when the fields make an entry; otherwise what is wrong with them.
@@ -118,10 +121,11 @@ CueSheetParse Parse(std::string_view text, std::string_view fileName, const std:
     // Editors may start a UTF-8 text with a byte-order mark; it is no part of the first line.
     if (text.starts_with("\xEF\xBB\xBF")) at = 3;
     while (at < text.size()) {
-        size_t end = text.find('\n', at);
+        // A line ends with LF, CR LF or a CR alone, as the editors of every system save it.
+        size_t end = text.find_first_of("\r\n", at);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(at, end - at);
-        at = end + 1;
+        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         ++lineNumber;
 
         if (size_t comment = line.find('#'); comment != std::string_view::npos) line = line.substr(0, comment);

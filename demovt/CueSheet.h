@@ -5,7 +5,7 @@
 //   ORDER 0..127 (a position in the order list), ROW 0..63, OPERATION "set" (byte := VALUE) or
 //   "add" (byte := (byte + VALUE) mod 256), BYTE 0..255, VALUE 0..255; decimal numbers, fields
 //   separated by spaces or tabs. "#" starts a comment to the end of the line; blank lines are
-//   ignored. Entries for the same row apply in file order, every time playback reaches that row.
+//   ignored. Lines end with LF, CR LF or CR. Entries for the same row apply in file order, every time playback reaches that row.
 //
 // Usage:
 //     CueSheetParse parsed = ParseCueSheet(text, "music.cue");

@@ -18,8 +18,6 @@ Interpolation InterpolationFromOption(uint8_t option) {
 
 ResidentPlayer::ResidentPlayer(Machine& machine, std::unique_ptr<ModuleRenderer> music, CueSheet cues)
     : machine_(machine), music_(std::move(music)), cues_(std::move(cues)) {
-    for (const CueEntry& entry : cues_.Entries()) named_.set(entry.byte);
-    firstRepeatingPass_ = music_->RestartPosition() == 0 ? 0 : 1;
     music_->SetMixing(false);  // until someone listens
 }
 
@@ -34,7 +32,6 @@ ResidentPlayer::~ResidentPlayer() {
         // Going away while still hooked: the routines must not outlive the player.
         Stop();
         RemoveRoutines();
-        machine_.WatchReads(0, 0, {});
     }
 }
 
@@ -66,11 +63,6 @@ bool ResidentPlayer::Install(std::string& error) {
     previousMultiplex_ = machine_.GetVector(PlayerBlock::MultiplexVector);
     machine_.PlaceInterruptRoutine(handler, [this](Registers& r) { OnMultiplex(r); });
     machine_.SetVector(PlayerBlock::MultiplexVector, handler);
-    machine_.WatchReads(LinearAddress(segment_, PlayerBlock::StateBytes), PlayerBlock::StateByteCount,
-                        [this](uint32_t linear, uint16_t value, int size) {
-                            NoteProgramRead(linear, uint8_t(value));
-                            if (size == 2) NoteProgramRead(linear + 1, uint8_t(value >> 8));
-                        });
     resident_ = true;
     return true;
 }
@@ -82,7 +74,6 @@ bool ResidentPlayer::Unload() {
     Stop();
     machine_.SetVector(PlayerBlock::MultiplexVector, previousMultiplex_);
     RemoveRoutines();
-    machine_.WatchReads(0, 0, {});
 
     Registers regs;
     regs.setAh(0x49);
@@ -132,7 +123,7 @@ void ResidentPlayer::Start() {
     for (int i = 0; i < PlayerBlock::StateByteCount; ++i)
         memory.Write8(segment_, uint16_t(PlayerBlock::StateBytes + i), 0);
     music_->Start();
-    ForgetWhatCanChange();
+    ++starts_;
     appliedVolume_ = appliedLayout_ = appliedInterpolation_ = -1;
     TakeShowSettings();
     playing_ = true;
@@ -201,71 +192,15 @@ void ResidentPlayer::RenderTick(ClockTime heardAt) {
 
 void ResidentPlayer::TickHeard(const HeardTick& tick) {
     Memory& memory = machine_.memory();
-    // A pass ends where the module goes on at its restart position; every pass from there on
-    // plays the same rows, so a byte unchanged in one of them stays as it is.
-    if (tick.loopCount != passLoopCount_) {
-        if (passLoopCount_ >= firstRepeatingPass_) unchanging_ = named_ & ~changedInPass_;
-        if (tick.loopCount >= firstRepeatingPass_) passLoopCount_ = tick.loopCount;
-        changedInPass_.reset();
-    }
-    for (int i = 0; i < PlayerBlock::StateByteCount; ++i) {
-        // Written by the program since: what it does with the byte is not the music's to know.
-        if (memory.Read8(segment_, uint16_t(PlayerBlock::StateBytes + i)) != leftAt_[size_t(i)]) {
-            changedInPass_.set(size_t(i));
-            unchanging_.reset(size_t(i));
-        }
-    }
+    if (tickWatch_) tickWatch_(tick);
     if (tick.tickInRow == 0) {
         for (const CueEntry& entry : cues_.EntriesAt(tick.order, tick.row)) {
             const uint16_t offset = uint16_t(PlayerBlock::StateBytes + entry.byte);
-            const uint8_t before = memory.Read8(segment_, offset);
-            memory.Write8(segment_, offset, entry.AppliedTo(before));
-            if (entry.AppliedTo(before) != before) changedInPass_.set(entry.byte);
+            memory.Write8(segment_, offset, entry.AppliedTo(memory.Read8(segment_, offset)));
         }
     }
-    for (int i = 0; i < PlayerBlock::StateByteCount; ++i)
-        leftAt_[size_t(i)] = memory.Read8(segment_, uint16_t(PlayerBlock::StateBytes + i));
     memory.Write32(segment_, PlayerBlock::PlayerTicks, memory.Read32(segment_, PlayerBlock::PlayerTicks) + 1);
     ++ticksHeard_;
     if (tickListener_) tickListener_(tick);
 }
 
-void ResidentPlayer::ForgetWhatCanChange() {
-    unchanging_.reset();
-    changedInPass_.reset();
-    passLoopCount_ = -1;
-    leftAt_.fill(0);  // Start has just cleared the bytes
-    stallSince_ = lastStalledRead_ = lastReadAt_ = -1;
-}
-
-bool ResidentPlayer::StateByteCanChange(int index) const {
-    if (index < 0 || index >= PlayerBlock::StateByteCount || !playing_) return false;
-    return named_.test(size_t(index)) && !unchanging_.test(size_t(index));
-}
-
-void ResidentPlayer::NoteProgramRead(uint32_t linear, uint8_t value) {
-    const int byte = int(linear - LinearAddress(segment_, PlayerBlock::StateBytes));
-    if (byte >= PlayerBlock::StateByteCount) return;  // the high byte of a word read at the last
-    const ClockTime now = machine_.Now();
-    if (lastReadAt_ < 0 || now - lastReadAt_ > StallPause || lastRead_.byte != byte) lastRead_.since = now;
-    lastRead_.byte = byte;
-    lastRead_.value = value;
-    lastReadAt_ = now;
-    if (StateByteCanChange(byte)) {
-        stallSince_ = -1;
-        return;
-    }
-    if (stallSince_ < 0 || now - lastStalledRead_ > StallPause) stallSince_ = now;
-    lastStalledRead_ = now;
-    lastStalled_ = {byte, value, stallSince_};
-}
-
-std::optional<StalledWait> ResidentPlayer::Stall(ClockTime now) const {
-    if (stallSince_ < 0 || now - lastStalledRead_ > StallPause || now - stallSince_ < StallTime) return std::nullopt;
-    return lastStalled_;
-}
-
-std::optional<StalledWait> ResidentPlayer::Awaited(ClockTime now) const {
-    if (lastReadAt_ < 0 || now - lastReadAt_ > StallPause) return std::nullopt;
-    return lastRead_;
-}

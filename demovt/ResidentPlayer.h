@@ -18,8 +18,6 @@
 // The player renders tick k at H(k) - render lead (the audio path's latency) and, at H(k), adds
 // one to PlayerTicks and applies the cue entries of the row when k is the row's first tick: the
 // markers change when their music is heard, not when it is rendered.
-#include <array>
-#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -48,13 +46,6 @@ struct HeardTick {
     int bpm = 0;
     size_t frames = 0;     // samples of the tick
     int loopCount = 0;     // how often the module has ended and gone on at its restart position
-};
-
-// A program that waits on state bytes the cue sheet can no longer change (ResidentPlayer::Stall).
-struct StalledWait {
-    int byte = 0;            // the state byte it read last
-    uint8_t value = 0;       // the value it read there
-    ClockTime since = 0;     // since then it has read only such bytes, without a pause
 };
 
 class ResidentPlayer {
@@ -93,21 +84,12 @@ public:
     bool UnloadRequested() const;
     uint64_t TicksHeard() const { return ticksHeard_; }
 
-    // Whether a cue entry can still change state byte `index`: no while the music is stopped or
-    // when no entry names the byte; once the module has played a whole pass like the ones that
-    // follow (from its restart position; the first pass too when that is order 0), only the
-    // bytes that changed in it, as every later pass repeats it. A byte the program writes is
-    // unknown again until the next whole pass.
-    bool StateByteCanChange(int index) const;
-    // The program has been reading only state bytes that cannot change, one read after another
-    // (no pause as long as `StallPause`), for `StallTime` up to `now`: it waits for what will not
-    // come, unless something other than the music (a key) ends its wait.
-    static constexpr ClockTime StallTime = 5 * ClockUnitsPerSecond;
-    static constexpr ClockTime StallPause = ClockUnitsPerSecond;
-    std::optional<StalledWait> Stall(ClockTime now) const;
-    // The state byte the program is reading (read last, no longer than StallPause before `now`),
-    // whether it can change or not: what a waiting show waits on.
-    std::optional<StalledWait> Awaited(ClockTime now) const;
+    // Called at each tick's heard time before its cue entries are applied, for a host that
+    // follows what the music can still bring (demovt/MusicWaitWatch.h).
+    void SetTickWatch(std::function<void(const HeardTick&)> watch) { tickWatch_ = std::move(watch); }
+    uint64_t Starts() const { return starts_; }  // how often the music has been started
+    const CueSheet& Cues() const { return cues_; }
+    int RestartPosition() const { return music_->RestartPosition(); }
     uint64_t FramesRendered() const { return framesRendered_; }
 
 private:
@@ -124,14 +106,14 @@ private:
     void ScheduleRender(ClockTime heardAt);
     void RenderTick(ClockTime heardAt);
     void TickHeard(const HeardTick& tick);
-    void NoteProgramRead(uint32_t linear, uint8_t value);
-    void ForgetWhatCanChange();
 
     Machine& machine_;
     std::unique_ptr<ModuleRenderer> music_;
     CueSheet cues_;
     std::function<void(const HeardTick&)> tickListener_;
     SoundSink soundSink_;
+    std::function<void(const HeardTick&)> tickWatch_;
+    uint64_t starts_ = 0;
     ClockTime renderLead_ = 0;
 
     bool resident_ = false;
@@ -142,19 +124,6 @@ private:
     std::deque<PendingTick> pendingTicks_;  // rendered, not yet heard (only with a render lead)
     // The settings last handed to the renderer; -1 until the first are taken.
     int appliedVolume_ = -1, appliedLayout_ = -1, appliedInterpolation_ = -1;
-
-    // What cue entries can still change (see StateByteCanChange).
-    std::bitset<PlayerBlock::StateByteCount> named_;       // bytes some entry names
-    std::bitset<PlayerBlock::StateByteCount> unchanging_;  // named, and unchanged in a whole pass
-    std::bitset<PlayerBlock::StateByteCount> changedInPass_;
-    std::array<uint8_t, PlayerBlock::StateByteCount> leftAt_{};  // as the player last left them
-    int passLoopCount_ = -1;  // the pass being watched; -1: none yet
-    int firstRepeatingPass_ = 1;  // the first pass that plays as all later ones do
-    // The program's reads of bytes that cannot change, one after another.
-    ClockTime stallSince_ = -1, lastStalledRead_ = -1;
-    StalledWait lastStalled_;
-    StalledWait lastRead_;
-    ClockTime lastReadAt_ = -1;
 
     uint64_t ticksHeard_ = 0;
     uint64_t framesRendered_ = 0;

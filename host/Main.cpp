@@ -44,11 +44,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.dataDir.empty()) options.dataDir = DefaultDataDir(argv[0]);
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(options.dataDir, ignored)) {
+    std::error_code ignored, why;
+    if (!std::filesystem::is_directory(options.dataDir, why)) {
         const bool exists = std::filesystem::exists(options.dataDir, ignored);
-        std::fprintf(stderr, "demo: %s: %s (see --dir)\n", options.dataDir.c_str(),
-                     exists ? "not a folder" : "no such folder");
+        // A name the system cannot look up at all (too long, a loop of links) says why; one too
+        // long to read is cut, with its length.
+        const bool missing = !why || why == std::errc::no_such_file_or_directory || why == std::errc::not_a_directory;
+        const std::string& name = options.dataDir;
+        const std::string shown = name.size() <= 200 ? name : name.substr(0, 64) + "... (" + std::to_string(name.size()) + " bytes)";
+        std::fprintf(stderr, "demo: %s: %s (see --dir)\n", shown.c_str(),
+                     exists ? "not a folder" : missing ? "no such folder" : why.message().c_str());
         return 2;
     }
     // A failure of the host itself (memory, a thread that cannot start) ends either front end

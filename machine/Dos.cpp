@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "machine/HostFolder.h"
 #include "machine/Machine.h"
 #include "machine/MachineCosts.h"
+#include "machine/ShowInputs.h"
 
 namespace {
 constexpr uint16_t ErrorInvalidFunction = 1;
@@ -111,9 +113,15 @@ uint16_t OpenErrorCode(int hostError) {
 }
 }  // namespace
 
+struct Dos::Handle {
+    std::shared_ptr<ShowInputs::File> file;  // null: the handle is free
+    uint64_t at = 0;
+    std::string name;  // as the program named it
+};
+
 struct Dos::State {
-    std::vector<std::FILE*> files = std::vector<std::FILE*>(MaxOpenFiles, nullptr);
-    std::vector<std::string> names = std::vector<std::string>(MaxOpenFiles);  // as the program named them
+    std::vector<Handle> files = std::vector<Handle>(MaxOpenFiles);
+    std::shared_ptr<ShowInputs> inputs;
     FileFailure lastFailure;
     std::string console;
     bool carriageReturnHeld = false;  // a CR at the end of the last write, waiting for its LF
@@ -121,19 +129,23 @@ struct Dos::State {
 };
 
 Dos::Dos(Machine& machine) : machine_(machine), state_(new State) {
+    state_->inputs = machine.config().inputs ? machine.config().inputs : std::make_shared<ShowInputs>(false);
     machine.PlaceInterruptRoutine(DosEntry, [this](Registers& regs) { Service(regs); });
     machine.SetVector(0x21, DosEntry);
 }
 
 Dos::~Dos() {
-    for (std::FILE* file : state_->files) {
-        if (file) std::fclose(file);
+    // A kept file stays open for whoever reads it next; the inputs close it.
+    for (Handle& handle : state_->files) {
+        if (handle.file && !state_->inputs->Keeps()) handle.file->CloseHost();
     }
     delete state_;
 }
 
+ShowInputs& Dos::Inputs() { return *state_->inputs; }
+
 int Dos::OpenFiles() const {
-    return int(std::count_if(state_->files.begin(), state_->files.end(), [](std::FILE* f) { return f != nullptr; }));
+    return int(std::count_if(state_->files.begin(), state_->files.end(), [](const Handle& h) { return h.file != nullptr; }));
 }
 
 const std::string& Dos::ConsoleText() const { return state_->console; }
@@ -258,37 +270,54 @@ void Dos::Open(Registers& regs) {
     }
     // The current directory is the show's folder, which the program may only read.
     if ((regs.al() & 0x07) != 0) return FileFailed(name, "cannot be opened for writing"), Fail(regs, ErrorAccessDenied);
-    std::string path;
-    std::string why;
-    if (uint16_t error = ResolveName(machine_.config().currentDirectory, name, path, why))
-        return FileFailed(name, why), Fail(regs, error);
-    auto slot = std::find(state_->files.begin(), state_->files.end(), nullptr);
+    const std::shared_ptr<ShowInputs::Opening> opening = state_->inputs->Open(name);
+    if (!opening->resolved) {
+        opening->resolveError = ResolveName(machine_.config().currentDirectory, name, opening->path, opening->why);
+        opening->resolved = true;
+    }
+    if (opening->resolveError) return FileFailed(name, opening->why), Fail(regs, opening->resolveError);
+    auto slot = std::find_if(state_->files.begin(), state_->files.end(), [](const Handle& h) { return !h.file; });
     if (slot == state_->files.end()) return FileFailed(name, "is one file too many open"), Fail(regs, ErrorTooManyOpenFiles);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        const int hostError = errno;
-        FileFailed(name, std::string("cannot be opened: ") + std::strerror(hostError));
-        return Fail(regs, OpenErrorCode(hostError));
+    if (!opening->opened) {
+        opening->file = state_->inputs->KeptFile(opening->path);
+        if (!opening->file) {
+            std::FILE* host = OpenHostFile(opening->path, state_->inputs->WaitSeconds(), opening->gaveUp);
+            opening->hostError = host || opening->gaveUp ? 0 : errno;
+            if (host) opening->file = std::make_shared<ShowInputs::File>(host, state_->inputs->Keeps());
+            state_->inputs->KeepFile(opening->path, opening->file);
+        }
+        opening->opened = true;
+    }
+    if (opening->gaveUp) {
+        // Nothing will come: the run ends here, with the one line that says why.
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", state_->inputs->WaitSeconds());
+        FileFailed(name, std::string("no program writes into it: gave up after waiting ") + seconds + " s");
+        machine_.RequestStop(GaveUpExitCode);
+        return Fail(regs, ErrorAccessDenied);
+    }
+    if (!opening->file) {
+        FileFailed(name, std::string("cannot be opened: ") + std::strerror(opening->hostError));
+        return Fail(regs, OpenErrorCode(opening->hostError));
     }
     state_->lastFailure = {};
-    state_->names[size_t(slot - state_->files.begin())] = name;
-    *slot = file;
+    *slot = {opening->file, 0, name};
     regs.ax = uint16_t(FirstFileHandle + (slot - state_->files.begin()));
     Succeed(regs);
 }
 
-std::FILE** Dos::FileSlot(uint16_t handle) {
+Dos::Handle* Dos::FileSlot(uint16_t handle) {
     if (handle < FirstFileHandle || handle >= FirstFileHandle + MaxOpenFiles) return nullptr;
-    std::FILE** slot = &state_->files[handle - FirstFileHandle];
-    return *slot ? slot : nullptr;
+    Handle* slot = &state_->files[handle - FirstFileHandle];
+    return slot->file ? slot : nullptr;
 }
 
 void Dos::Close(Registers& regs) {
     if (regs.bx < FirstFileHandle) return Succeed(regs);  // the standard devices stay open
-    std::FILE** slot = FileSlot(regs.bx);
+    Handle* slot = FileSlot(regs.bx);
     if (!slot) return Fail(regs, ErrorInvalidHandle);
-    std::fclose(*slot);
-    *slot = nullptr;
+    if (!state_->inputs->Keeps()) slot->file->CloseHost();
+    *slot = {};
     state_->lastFailure = {};
     Succeed(regs);
 }
@@ -298,17 +327,18 @@ void Dos::Read(Registers& regs) {
         regs.ax = 0;
         return Succeed(regs);
     }
-    std::FILE** slot = FileSlot(regs.bx);
+    Handle* slot = FileSlot(regs.bx);
     if (!slot) return Fail(regs, ErrorInvalidHandle);
     std::vector<uint8_t> data(regs.cx);
-    const size_t got = std::fread(data.data(), 1, data.size(), *slot);
-    const std::string& name = state_->names[size_t(slot - state_->files.data())];
-    if (got < data.size() && std::ferror(*slot)) {
-        FileFailed(name, std::string("cannot be read: ") + std::strerror(errno));
+    size_t got = 0;
+    int hostError = 0;
+    if (!slot->file->Read(slot->at, data.data(), data.size(), got, hostError)) {
+        FileFailed(slot->name, std::string("cannot be read: ") + std::strerror(hostError));
         return Fail(regs, ErrorAccessDenied);
     }
+    slot->at += got;
     if (got < data.size()) {
-        FileFailed(name, "is too short: it ends after " + std::to_string(std::ftell(*slot)) + " bytes");
+        FileFailed(slot->name, "is too short: it ends after " + std::to_string(slot->at) + " bytes");
     } else {
         state_->lastFailure = {};
     }

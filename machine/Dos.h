@@ -15,6 +15,10 @@
 // (6 invalid handle for a closed or read-only output, 29 write fault for any other error; a
 // full disk takes fewer bytes than asked, as DOS answers for one).
 //
+// A host file is read through the machine's ShowInputs (machine/ShowInputs.h): when it keeps
+// what was read, a file opened again, in this run or in a run repeated on the same inputs, reads
+// the bytes read the first time, so that a FIFO or a pipe is read once.
+//
 // The current directory is a host folder. Names are matched without regard to case, and no
 // name can reach outside the folder: "..", absolute paths, and drives other than the current
 // one are refused (error 3).
@@ -25,6 +29,7 @@
 #include "machine/Registers.h"
 
 class Machine;
+class ShowInputs;
 
 class Dos {
 public:
@@ -57,6 +62,11 @@ public:
     };
     const FileFailure& LastFileFailure() const;
     const std::string& ConsoleText() const;  // everything written to the console so far
+    // What the run reads from the host's files (the machine's configuration's, else its own).
+    ShowInputs& Inputs();
+    // A FIFO that no program writes into within ShowInputs::WaitSeconds() ends the run with this
+    // code, the file's failure saying how long it was waited for.
+    static constexpr int GaveUpExitCode = 1;
 
 private:
     void Service(Registers& regs);  // INT 21h
@@ -70,7 +80,8 @@ private:
     // The bytes the console took (all of them, or fewer on a full disk), or -(DOS error).
     int WriteConsole(const std::string& text);
     uint16_t LargestFreeParagraphs() const;
-    std::FILE** FileSlot(uint16_t handle);  // null unless the handle is an open file
+    struct Handle;
+    Handle* FileSlot(uint16_t handle);  // null unless the handle is an open file
     void FileFailed(const std::string& name, std::string why);
 
     struct State;

@@ -3,6 +3,7 @@
 // has its own file: HostFolder.cpp on a host with std::filesystem, web/platform/ for the page,
 // whose files live in memory. Paths are host paths; DOS's rules (drives, "..", case) stay in
 // Dos.cpp.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,3 +16,8 @@ bool IsHostFolder(const std::string& path);
 
 // Whether `path`, links followed, still lies inside `root`.
 bool LiesInsideHostFolder(const std::string& root, const std::string& path);
+
+// Opens `path` for reading (null and errno when the host refuses). With `waitSeconds` above 0
+// a FIFO that no program opens for writing within that time is given up on: null, `gaveUp`
+// set. Without, the open waits as long as it takes, as a slow device would be waited for.
+std::FILE* OpenHostFile(const std::string& path, double waitSeconds, bool& gaveUp);

@@ -45,6 +45,7 @@ class VgaCard;
 class Keyboard;
 class Bios;
 class Dos;
+class ShowInputs;
 
 // Keeps machine time in step with a real clock. The window front end supplies one; headless
 // runs have none and take the virtual clock as fast as the host can go.
@@ -64,6 +65,9 @@ struct MachineConfig {
     // line ends). Default: the host's standard output, with the host's line ends (LF), where a
     // write that fails is a DOS error of the write (see Dos.h).
     std::function<void(const std::string&)> consoleOutput;
+    // What DOS reads of the host's files (machine/ShowInputs.h): given, a run can be repeated
+    // on what an earlier one read. Default: the machine's own, which keeps nothing.
+    std::shared_ptr<ShowInputs> inputs;
 };
 
 // Thrown by DOS function 4Ch (program exit) and caught by RunProgram: the only way the program

@@ -24,10 +24,15 @@ const EndlessWait EndlessWaits[] = {
      "demo: the show waits on state byte 2 (it holds 0), which no cue entry changes any more: stopped at 6.76 s "
      "(a key with --key-at ends such a wait)\n"},
     // Named, but never changed: known only once the module has played a whole pass (the bundled
-    // module restarts at order 0, so the first one tells).
+    // module's restart position is order 0, so the first one tells).
     {"CueThatNeverChangesTheAwaitedByte", "0 0 set 2 0\n",
      "demo: the show waits on state byte 2 (it holds 0), which no cue entry changes any more: stopped at 135.62 s "
      "(a key with --key-at ends such a wait)\n"},
+    // Changed in every pass, but never to what the show waits for: the second pass (the first
+    // that all later ones repeat) brings no new value.
+    {"CueThatChangesTheAwaitedByteToOtherValues", "3 0 set 2 3\n5 0 set 2 4\n",
+     "demo: the show waits on state byte 2, which has held only 0, 3 and 4, and a whole pass of the music (130.60 s "
+     "to 251.56 s) brought no state byte a new value: stopped at 251.56 s (a key with --key-at ends such a wait)\n"},
 };
 
 class ShowThatWaitsForNothing : public ::testing::TestWithParam<EndlessWait> {};

@@ -42,12 +42,15 @@ struct Ran {
 // Runs build/demo with `args`, with `unprivileged` as a user the file permissions hold for
 // (when the test runs as root). A run that has not ended after two minutes is killed: a hang
 // shows as a failure, not a stuck suite.
-inline Ran RunDemo(const std::vector<std::string>& args, bool unprivileged = false) {
+// `environment` as for RunOptions ("NAME=value" sets, "NAME" alone removes).
+inline Ran RunDemo(const std::vector<std::string>& args, bool unprivileged = false,
+                   const std::vector<std::string>& environment = {}) {
     std::vector<std::string> command = {DEMO_BINARY};
     command.insert(command.end(), args.begin(), args.end());
     RunOptions options;
     options.timeLimit = std::chrono::minutes(2);
     options.unprivileged = unprivileged;
+    options.environment = environment;
     const ProgramRun run = RunProgram(command, {}, options);
     Ran ran;
     if (!run.started) {

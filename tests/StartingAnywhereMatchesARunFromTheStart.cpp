@@ -54,8 +54,9 @@ TEST_F(StartingAnywhere, TheStartFrameIsTheOneOnScreenThen) {
 TEST_F(StartingAnywhere, HeadlessFramesAndSoundFromThenOnAreThoseOfARunFromTheStart) {
     const std::string cut = std::to_string(FramesInAll);
     ASSERT_EQ(RunDemo({"--max-frames", cut, "--frames", "all", "--wav", "all.wav"}, folder_).exitCode, 0);
-    const Ran started = RunDemo({"--max-frames", cut, "--start", std::to_string(StartSeconds), "--frames", "from",
-                                 "--wav", "from.wav"},
+    // --max-frames counts the frames written, from the start frame on.
+    const Ran started = RunDemo({"--max-frames", std::to_string(FramesInAll - StartFrame), "--start",
+                                 std::to_string(StartSeconds), "--frames", "from", "--wav", "from.wav"},
                                 folder_);
     ASSERT_EQ(started.exitCode, 0) << started.errors;
 
@@ -86,6 +87,7 @@ TEST_F(StartingAnywhere, TheVideoHoldsTheFramesFromThenOn) {
     const std::string cut = std::to_string(FramesInAll);
     const std::vector<std::string> lossless = {"--lossless", "--record-size", "320x200"};
     std::vector<std::string> all = {"--max-frames", cut, "--record", "all.mkv"}, from = all;
+    from[1] = std::to_string(FramesInAll - StartFrame);
     from.back() = "from.mkv";
     from.insert(from.end(), {"--start", std::to_string(StartSeconds)});
     all.insert(all.end(), lossless.begin(), lossless.end());
@@ -104,12 +106,16 @@ TEST_F(StartingAnywhere, TheVideoHoldsTheFramesFromThenOn) {
     EXPECT_NEAR(double(sound.size() / 2) / AudioSampleRate, ToSeconds(ClockTime(tail.size()) * FrameDuration), 0.03);
 }
 
+// With outputs, the run that would write nothing is refused and leaves nothing; without, it
+// says so after the show.
 TEST_F(StartingAnywhere, AStartPastTheShowsEndSaysSo) {
     const Ran ran = RunDemo({"--start", "500", "--frames", "none"}, folder_);
-    EXPECT_EQ(ran.exitCode, 0);
-    EXPECT_NE(ran.errors.find("demo: the show ended at "), std::string::npos) << ran.errors;
-    EXPECT_NE(ran.errors.find(" s, before --start 500\n"), std::string::npos) << ran.errors;
-    EXPECT_TRUE(fs::is_empty(folder_ / "none"));
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_EQ(ran.errors, "demo: the show ended at 121.9 s, before --start 500: nothing to write\n");
+    EXPECT_FALSE(fs::exists(folder_ / "none"));
+    const Ran bare = RunDemo({"--start", "500"}, folder_);
+    EXPECT_EQ(bare.exitCode, 1);
+    EXPECT_EQ(bare.errors, "demo: the show ended at 121.9 s, before --start 500\n");
 }
 
 // The window opens on the moment asked for: 26 s in, a picture that stays on screen until
@@ -120,8 +126,7 @@ TEST_F(StartingAnywhere, TheWindowShowsTheFrameOfThatMomentSoonAfterItOpens) {
     if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (Debian: xvfb)";
     ASSERT_TRUE(XWindowClient::Available()) << "the tests were built without Xlib (Debian: libx11-dev)";
     constexpr uint64_t Frame = 1822;  // on screen at 26 s
-    ASSERT_EQ(RunDemo({"--start", "26", "--max-frames", std::to_string(Frame + 1), "--frames", "at"}, folder_).exitCode,
-              0);
+    ASSERT_EQ(RunDemo({"--start", "26", "--max-frames", "1", "--frames", "at"}, folder_).exitCode, 0);
     const std::vector<uint8_t> expected = ReadPngRgb(folder_ / "at" / FrameName(Frame));
     ASSERT_EQ(expected.size(), 320u * 200u * 3u);
 

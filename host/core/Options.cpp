@@ -124,7 +124,7 @@ const std::vector<OptionSpec> Table = {
     {"--key-at-frame", "N", OptionMode::Both, "press the space bar when the display takes frame N (may repeat)",
      TakeKeyFrame},
     {"--key-at", "SECONDS", OptionMode::Both, "press the space bar at that machine time (may repeat)", TakeKeyTime},
-    {"--max-frames", "N", OptionMode::Both, "stop the run once N frames have been displayed", TakeMaxFrames},
+    {"--max-frames", "N", OptionMode::Both, "stop the run once N frames have been displayed (from --start on)", TakeMaxFrames},
     {"--start", "SECONDS", OptionMode::Both,
      "start the show at that machine time: the run from the beginning,\n"
      "silent and as fast as it goes, then shown and heard from the frame on\n"

@@ -10,7 +10,10 @@
 #include "demovt/CueSheet.h"
 #include "demovt/ModuleRenderer.h"
 #include "demovt/ResidentPlayer.h"
+#include "machine/Dos.h"
+#include "machine/HostFolder.h"
 #include "machine/Machine.h"
+#include "machine/ShowInputs.h"
 
 namespace {
 
@@ -40,7 +43,8 @@ std::string WithExtension(const std::string& path, const std::string& extension)
     return (hasExtension ? path.substr(0, dot) : path) + extension;
 }
 
-bool ReadHostFile(const std::string& path, const char* what, uintmax_t limit, std::string& contents, std::string& error) {
+bool ReadFromHost(const std::string& path, const char* what, uintmax_t limit, double waitSeconds, std::string& contents,
+                  std::string& error) {
     struct stat info;
     const bool known = ::stat(path.c_str(), &info) == 0;
     if (known && S_ISDIR(info.st_mode)) {
@@ -54,9 +58,13 @@ bool ReadHostFile(const std::string& path, const char* what, uintmax_t limit, st
         error = tooLarge;
         return false;
     }
-    std::FILE* in = std::fopen(path.c_str(), "rb");
+    bool gaveUp = false;
+    std::FILE* in = OpenHostFile(path, waitSeconds, gaveUp);
     if (!in) {
-        error = path + ": cannot read the " + what + ": " + std::strerror(errno);
+        char waited[32];
+        std::snprintf(waited, sizeof waited, "%g", waitSeconds);
+        error = path + ": cannot read the " + what + ": " +
+                (gaveUp ? std::string("no program writes into it: gave up after waiting ") + waited + " s" : std::strerror(errno));
         return false;
     }
     contents.clear();
@@ -80,6 +88,23 @@ bool ReadHostFile(const std::string& path, const char* what, uintmax_t limit, st
     return true;
 }
 
+// Read once a run: a second run on the same inputs gets what the first one read.
+bool ReadHostFile(ShowInputs& inputs, const std::string& path, const char* what, uintmax_t limit, std::string& contents,
+                  std::string& error) {
+    if (const ShowInputs::WholeFile* kept = inputs.Whole(path)) {
+        contents = kept->contents;
+        error = kept->error;
+        return kept->read;
+    }
+    ShowInputs::WholeFile file;
+    file.read = ReadFromHost(path, what, limit, inputs.WaitSeconds(), file.contents, file.error);
+    contents = file.contents;
+    error = file.error;
+    const bool read = file.read;
+    inputs.KeepWhole(path, std::move(file));
+    return read;
+}
+
 }  // namespace
 
 LoadedPlayer::LoadedPlayer() = default;
@@ -99,7 +124,7 @@ std::unique_ptr<LoadedPlayer> LoadResidentPlayer(Machine& machine, const Options
     const std::string cuePath = options.cueFile.empty() ? WithExtension(modulePath, ".cue") : options.cueFile;
 
     std::string moduleBytes, cueText;
-    if (!ReadHostFile(modulePath, "module", MaxModuleBytes, moduleBytes, error)) return nullptr;
+    if (!ReadHostFile(machine.dos().Inputs(), modulePath, "module", MaxModuleBytes, moduleBytes, error)) return nullptr;
     std::string why;
     auto music = ModuleRenderer::Load(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(moduleBytes.data()), moduleBytes.size()), why);
@@ -107,7 +132,7 @@ std::unique_ptr<LoadedPlayer> LoadResidentPlayer(Machine& machine, const Options
         error = modulePath + ": " + why;
         return nullptr;
     }
-    if (!ReadHostFile(cuePath, "cue sheet", MaxCueSheetBytes, cueText, error)) return nullptr;
+    if (!ReadHostFile(machine.dos().Inputs(), cuePath, "cue sheet", MaxCueSheetBytes, cueText, error)) return nullptr;
     std::vector<CueOrder> orders;
     for (const ModuleRenderer::OrderPosition& position : music->OrderList()) orders.push_back({position.pattern, position.rows, position.playedRows});
     CueSheetParse cues = ParseCueSheet(cueText, cuePath, orders);

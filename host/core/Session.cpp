@@ -6,6 +6,7 @@
 #include "demovt/ResidentPlayer.h"
 #include "machine/Dos.h"
 #include "machine/Keyboard.h"
+#include "machine/ShowInputs.h"
 
 void ReportFileFailure(Machine& machine, int exitCode) {
     const Dos::FileFailure& failure = machine.dos().LastFileFailure();
@@ -16,6 +17,8 @@ MachineConfig SessionConfig(const Options& options) {
     MachineConfig config;
     if (!options.dataDir.empty()) config.currentDirectory = options.dataDir;
     if (options.heapBytes) config.heapBytes = *options.heapBytes;
+    // Every input read once: a picture the show opens again reads what was read the first time.
+    config.inputs = std::make_shared<ShowInputs>(true);
     return config;
 }
 
@@ -82,17 +85,17 @@ void Session::PressScheduledKeys() {
         machine_->keyboard().PressAt(FromSeconds(seconds), ScheduledKeyScanCode, ScheduledKeyAscii);
 }
 
-// A frame past --max-frames stops the run and is left out.
-bool Session::FrameAllowed(uint64_t frameNumber) {
-    if (!options_.maxFrames || frameNumber < *options_.maxFrames) return true;
+// A frame past --max-frames (counted from --start's first frame) stops the run and is left out.
+bool Session::FrameAllowed(uint64_t shown) {
+    if (!options_.maxFrames || shown < *options_.maxFrames) return true;
     machine_->RequestStop(0);
     cut_ = true;
     return false;
 }
 
 // The run stops as soon as the last frame --max-frames allows has been taken.
-bool Session::LastAllowedFrame(uint64_t frameNumber) {
-    if (!options_.maxFrames || frameNumber + 1 < *options_.maxFrames) return false;
+bool Session::LastAllowedFrame(uint64_t shown) {
+    if (!options_.maxFrames || shown < *options_.maxFrames) return false;
     machine_->RequestStop(0);
     cut_ = true;
     return true;
@@ -105,12 +108,12 @@ int Session::Run(FrontEnd& frontEnd, const std::function<void()>& program) {
     machine_->SetPacer(&pacing);
     ResidentPlayer* resident = player();
     machine_->vga().AddDisplayObserver([this, &frontEnd](const DisplayFrame& frame) {
-        if (!FrameAllowed(frame.number)) return;
         if (frame.time < start_) return;  // caught up silently
+        if (!FrameAllowed(framesShown_)) return;
         caughtUp_ = true;  // the front end begins with the start frame, then paces
         frontEnd.Present(frame);
         ++framesShown_;
-        LastAllowedFrame(frame.number);
+        LastAllowedFrame(framesShown_);
     });
     PressScheduledKeys();
     frontEnd.Attach(*machine_, resident);
@@ -122,11 +125,16 @@ int Session::Run(FrontEnd& frontEnd, const std::function<void()>& program) {
     const int exitCode = machine_->RunProgram(program);
     machine_->SetPacer(nullptr);
     if (resident) resident->SetSoundSink({});
-    if (!caughtUp_ && !stopped_ && !cut_) {
-        std::fprintf(stderr, "demo: the show ended at %.1f s, before --start %g\n", ToSeconds(machine_->Now()),
-                     options_.startSeconds);
-    }
+    endedAt_ = machine_->Now();
     return exitCode;
+}
+
+bool Session::EndedBeforeStart() const { return !caughtUp_ && !stopped_ && !cut_; }
+
+std::string Session::EndedBeforeStartLine() const {
+    char line[96];
+    std::snprintf(line, sizeof line, "the show ended at %.1f s, before --start %g", ToSeconds(endedAt_), options_.startSeconds);
+    return line;
 }
 
 int Session::Run(const std::function<void()>& program) { return machine_->RunProgram(program); }

@@ -2,7 +2,7 @@
 // One run of the show, for every front end: the machine booted from the options (the show's
 // folder as the current directory, the heap size), the resident player loaded unless
 // --no-player, the keys of --key-at and --key-at-frame pressed at their times, the frames
-// counted and the run cut after --max-frames, the run caught up silently to --start, and the
+// counted and the run cut after --max-frames (from --start's first frame on), the run caught up silently to --start, and the
 // program run with a front end to its exit code.
 //
 //     Session session(options);                  // options.dataDir already set
@@ -23,7 +23,7 @@ constexpr uint8_t ScheduledKeyScanCode = 0x39;
 constexpr uint8_t ScheduledKeyAscii = ' ';
 
 // The machine's configuration for a run: current directory --dir, heap --heap, console to
-// standard output.
+// standard output, the inputs kept as read (machine/ShowInputs.h) so that each is read once.
 MachineConfig SessionConfig(const Options& options);
 
 // After a run that ended with an error code: one line on stderr naming the file that DOS last
@@ -56,13 +56,21 @@ public:
 
     uint64_t FramesShown() const { return framesShown_; }
     bool Cut() const { return cut_; }  // the run was stopped by --max-frames
+    bool CaughtUp() const { return caughtUp_; }  // the machine reached --start's time
+    // The show ended by itself before --start's time: nothing was shown. The front end says so
+    // with EndedBeforeStartLine() ("the show ended at 122.0 s, before --start 300") and ends
+    // with EndedBeforeStartExitCode, unless the show's own exit code already tells of a failure.
+    bool EndedBeforeStart() const;
+    std::string EndedBeforeStartLine() const;
+    static constexpr int EndedBeforeStartExitCode = 1;
+
 
 private:
     class Pacing;
     void SoundFrom(FrontEnd& frontEnd, std::span<const StereoFrame> samples, ClockTime heardAt);
     void PressScheduledKeys();
-    bool FrameAllowed(uint64_t frameNumber);
-    bool LastAllowedFrame(uint64_t frameNumber);
+    bool FrameAllowed(uint64_t shown);
+    bool LastAllowedFrame(uint64_t shown);
 
     Options options_;
     std::unique_ptr<Machine> machine_;
@@ -70,6 +78,7 @@ private:
     uint64_t framesShown_ = 0;
     bool cut_ = false;
     ClockTime start_ = 0;
+    ClockTime endedAt_ = 0;
     bool caughtUp_ = true;
     bool stopped_ = false;  // a front end asked for the run to stop
 };

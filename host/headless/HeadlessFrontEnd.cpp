@@ -3,11 +3,17 @@
 #include "demovt/ResidentPlayer.h"
 #include "machine/Machine.h"
 
+void HeadlessFrontEnd::Attach(Machine& machine, ResidentPlayer* player) {
+    machine_ = &machine;
+    player_ = player;
+    if (stalled_) stalled_->Attach(machine, player);
+}
+
 void HeadlessFrontEnd::Present(const DisplayFrame& frame) {
-    if (stalled_ && stalled_->Check(*machine_, player_)) return;
+    if (stalled_ && stalled_->Check(*machine_)) return;
     if (outputs_ && !outputs_->Frame(frame)) Stop();
     if (progress_) {
-        progress_->SetNote(StalledShow::Awaited(*machine_, player_));
+        progress_->SetNote(stalled_ ? stalled_->LongWaitNote(*machine_) : std::string());
         progress_->Frame(++frames_);
     }
 }
@@ -17,7 +23,7 @@ void HeadlessFrontEnd::Present(const DisplayFrame& frame) {
 void HeadlessFrontEnd::CatchingUp(ClockTime now, ClockTime) {
     if (!stalled_ || now < nextStallCheck_) return;
     nextStallCheck_ = now + FrameDuration;
-    stalled_->Check(*machine_, player_);
+    stalled_->Check(*machine_);
 }
 
 bool HeadlessFrontEnd::TakesSound() const { return outputs_ && outputs_->TakesSound(); }

@@ -17,7 +17,7 @@ public:
     HeadlessFrontEnd(HeadlessOutputs* outputs, ProgressReporter* progress, StalledShow* stalled = nullptr)
         : outputs_(outputs), progress_(progress), stalled_(stalled) {}
 
-    void Attach(Machine& machine, ResidentPlayer* player) override { machine_ = &machine, player_ = player; }
+    void Attach(Machine& machine, ResidentPlayer* player) override;
     void Present(const DisplayFrame& frame) override;
     void PaceTo(ClockTime) override {}
     bool TakesSound() const override;

@@ -19,10 +19,17 @@
 namespace fs = std::filesystem;
 
 namespace {
-// A frame's name: five digits and ".png".
+// A frame's name as any run writes it: five digits or more and ".png".
 bool IsFrameName(const std::string& name) {
-    if (name.size() != 9 || name.compare(5, 4, ".png") != 0) return false;
-    return std::all_of(name.begin(), name.begin() + 5, [](char c) { return c >= '0' && c <= '9'; });
+    if (name.size() < 9 || name.compare(name.size() - 4, 4, ".png") != 0) return false;
+    return std::all_of(name.begin(), name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
+}
+// Frame names that sort as the frames do: as many digits as the last frame's number needs,
+// five at least.
+int DigitsFor(uint64_t numbersBelow) {
+    int digits = 5;
+    for (uint64_t limit = 100000; numbersBelow > limit && digits < 20; limit *= 10) ++digits;
+    return digits;
 }
 
 // What a file name comes to: its links followed and the folders made absolute, so that two names
@@ -77,6 +84,8 @@ std::string SharedOutput(const Options& options) {
 
 }  // namespace
 
+void HeadlessOutputs::FramesToCome(uint64_t numbersBelow) { frameDigits_ = DigitsFor(numbersBelow); }
+
 HeadlessOutputs::~HeadlessOutputs() {
     frameWriters_.reset();  // every frame handed over is done before the folder is let go
     if (framesLock_ >= 0) ::close(framesLock_);
@@ -103,7 +112,9 @@ bool HeadlessOutputs::OpenFramesFolder(const std::string& folder, std::string& e
     std::string firstFrame;
     for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
         const std::string name = entry.path().filename().string();
-        if (IsFrameName(name) && (firstFrame.empty() || name < firstFrame)) firstFrame = name;
+        const bool earlier = firstFrame.empty() || name.size() < firstFrame.size() ||
+                             (name.size() == firstFrame.size() && name < firstFrame);
+        if (IsFrameName(name) && earlier) firstFrame = name;
     }
     if (!firstFrame.empty()) {
         error = "cannot write " + folder + ": it holds frames already (" + firstFrame +
@@ -140,7 +151,7 @@ bool HeadlessOutputs::Open(const Options& options, std::string& error) {
 bool HeadlessOutputs::Frame(const DisplayFrame& frame) {
     if (frameWriters_) {
         char name[32];
-        std::snprintf(name, sizeof name, "%05" PRIu64 ".png", frame.number);
+        std::snprintf(name, sizeof name, "%0*" PRIu64 ".png", frameDigits_, frame.number);
         frameWriters_->Write(frame, (std::filesystem::path(framesDir_) / name).string());
     }
     if (recording_) recorder_.AddFrame(frame);

@@ -1,6 +1,6 @@
 #pragma once
 // The files a headless run writes, each with one owner: every displayed frame as a PNG
-// (--frames DIR, 00000.png onwards, into a folder that holds no frames yet), the sound as a WAV (--wav FILE) and the video with its
+// (--frames DIR, 00000.png onwards, six digits and more past 99999, into a folder that holds no frames yet), the sound as a WAV (--wav FILE) and the video with its
 // sound (--record FILE, through ffmpeg). All are opened before the run, so that a name that
 // cannot be written is said at once, and each takes its name only when whole; the video and the
 // WAV beside it both or neither.
@@ -30,6 +30,9 @@ public:
 
     bool Open(const Options& options, std::string& error);
 
+    // The frames will be numbered below `numbersBelow`: their names take as many digits as the
+    // last one needs (five at least), so that they sort in every run.
+    void FramesToCome(uint64_t numbersBelow);
     bool Frame(const DisplayFrame& frame);
     // Whether any output takes the sound (--wav, --record).
     bool TakesSound() const { return wav_.IsOpen() || recording_; }
@@ -46,6 +49,7 @@ private:
     std::string framesDir_;
     int framesLock_ = -1;  // the frames folder, locked for this run
     std::unique_ptr<FramePngWriters> frameWriters_;  // the frames, compressed and written off the machine's thread
+    int frameDigits_ = 5;
     bool recording_ = false;
     WavWriter wav_;
     VideoRecorder recorder_;

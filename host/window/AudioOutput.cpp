@@ -1,5 +1,7 @@
 #include "host/window/AudioOutput.h"
 
+#include "host/window/QuietStandardError.h"
+
 #include <SDL.h>
 
 #include <fcntl.h>
@@ -52,29 +54,6 @@ AudioDevicePosition AudioOutput::Position() const {
     }
 }
 
-namespace {
-// Sound libraries (ALSA's above all) write their own complaints on standard error while SDL
-// tries them, lines before the one we say; SDL_GetError keeps the reason. Only the window's
-// thread runs while the device is opened, so nothing else of ours is lost meanwhile.
-class QuietStandardError {
-public:
-    QuietStandardError() {
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-        if (null >= 0) ::close(null);
-    }
-    ~QuietStandardError() {
-        if (saved_ < 0) return;
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
-
-private:
-    int saved_ = -1;
-};
-}  // namespace
 
 bool AudioOutput::Open(std::string& error) {
     Close();

@@ -18,6 +18,7 @@
 
 #include "demovt/ResidentPlayer.h"
 #include "host/core/Session.h"
+#include "host/window/QuietStandardError.h"
 #include "host/window/AudioOutput.h"
 #include "host/window/AudioRing.h"
 #include "host/window/Screenshot.h"
@@ -187,12 +188,17 @@ bool OpenDisplay() {
     CatchTerminalSignals();
     // Ctrl+C is ours to handle: SDL would turn it into a plain window close.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    const bool driverChosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const bool driverChosen = chosen != nullptr && *chosen != '\0';
     // With neither X nor Wayland about, only the console's own display remains; trying the others
     // would only print their complaints.
     if (!driverChosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "kmsdrm");
-    const bool initialised = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    bool initialised;
+    {
+        QuietStandardError quiet;
+        initialised = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    }
     const std::string reason = initialised ? "" : SDL_GetError();
     const char* driver = initialised ? SDL_GetCurrentVideoDriver() : nullptr;
     // SDL falls back to drivers that show nothing; only someone asking for one gets it.
@@ -232,6 +238,11 @@ std::thread StartMachine(WindowRun& shared, const Options& options, const std::f
             if (session.Boot(error)) {
                 exitCode = session.Run(shared, program);
                 ReportFileFailure(session.machine(), exitCode);
+                if (session.EndedBeforeStart()) {
+                    if (shared.saidProgress && isatty(STDERR_FILENO) == 1) std::fputs("\r\033[K", stderr);
+                    std::fprintf(stderr, "demo: %s\n", session.EndedBeforeStartLine().c_str());
+                    if (exitCode == 0) exitCode = Session::EndedBeforeStartExitCode;
+                }
                 session.Finish();
             } else {
                 std::fprintf(stderr, "demo: %s\n", error.c_str());

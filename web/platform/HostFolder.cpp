@@ -26,3 +26,9 @@ bool IsHostFolder(const std::string& path) {
 }
 
 bool LiesInsideHostFolder(const std::string&, const std::string&) { return true; }
+
+// The page's files are all in memory: none waits.
+std::FILE* OpenHostFile(const std::string& path, double, bool& gaveUp) {
+    gaveUp = false;
+    return std::fopen(path.c_str(), "rb");
+}
