@@ -38,6 +38,8 @@ sources() {
     if [[ $layer == host ]]; then find host -maxdepth 1 -name '*.cpp' -o -maxdepth 1 -name '*.h'
     # The page's front end and its platform files (they stand in for machine/'s of the same name).
     elif [[ $layer == web ]]; then find web web/platform -maxdepth 1 \( -name '*.cpp' -o -name '*.h' \)
+    # The model's sources of the runtime's interfaces (DOS's are in dos/runtime/).
+    elif [[ $layer == runtime ]]; then find runtime runtime/model -maxdepth 1 \( -name '*.cpp' -o -name '*.h' \)
     else find "$layer" -maxdepth 1 \( -name '*.cpp' -o -name '*.h' \); fi
 }
 
