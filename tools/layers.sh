@@ -8,14 +8,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Each layer, lowest first, with the layers it may include (besides itself).
-LAYERS=(machine runtime vga player show demovt host/core host/files host/window host/headless host web)
+LAYERS=(contract machine runtime vga player show demovt host/core host/files host/window host/headless host web)
+# contract/ is the resident player's contract with the show (headers only), for both sides.
 declare -A MAY=(
+    [contract]=""
     [machine]=""
     [runtime]="machine"
     [vga]="runtime machine"
-    [player]="runtime machine"
+    [player]="contract runtime machine"
     [show]="vga player runtime machine"
-    [demovt]="machine"
+    [demovt]="contract machine"
     [host/core]="demovt show vga player runtime machine"
     [host/files]="host/core machine"
     [host/window]="host/core host/files demovt machine"
