@@ -115,7 +115,7 @@ void Machine::Spend(ClockTime cost) {
 void Machine::RunDueEvents() {
     bool ranAny = false;
     while (NextRunnableEventTime() <= now_) {
-        if (pacer_) pacer_->WaitUntil(now_);
+        if (pacer_ && !config_.pacedOnlyWhenIdle) pacer_->WaitUntil(now_);
         HostScope scope(*this);
         if (scheduler_.RunDue(now_, interruptsEnabled_) > 0) ranAny = true;
     }

@@ -51,7 +51,8 @@ class Pacer {
 public:
     virtual ~Pacer() = default;
     // Called whenever machine time has advanced to `now` (at least at every event and before an
-    // idle jump is taken); may block until the wall clock has reached it, pumping host events.
+    // idle jump is taken; only the latter when MachineConfig::pacedOnlyWhenIdle); may block until
+    // the wall clock has reached it, pumping host events.
     virtual void WaitUntil(ClockTime now) = 0;
 };
 
@@ -63,6 +64,12 @@ struct MachineConfig {
     // line ends). Default: the host's standard output, with the host's line ends (LF), where a
     // write that fails is a DOS error of the write (see Dos.h).
     std::function<void(const std::string&)> consoleOutput;
+    // The pacer is asked to wait only where the program waits (before an idle jump), not also at
+    // each event that comes due while it runs on. The page pauses its wasm in the pacer, so this
+    // keeps the pause off the stack of every other operation (web/CMakeLists.txt says why that
+    // matters); machine time then runs ahead of the clock by at most the stretch between two
+    // polls. The frames and the sound are the same either way.
+    bool pacedOnlyWhenIdle = false;
 };
 
 // Thrown by DOS function 4Ch (program exit) and caught by RunProgram: the only way the program
