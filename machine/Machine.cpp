@@ -16,7 +16,6 @@ std::vector<Machine*>& LiveMachines() {
     static std::vector<Machine*> machines;
     return machines;
 }
-Machine* currentMachine = nullptr;
 
 // Identical reads are recognised among the last few since the last change: every poll loop the
 // program has reads at most a handful of places.
@@ -25,7 +24,7 @@ constexpr size_t PollRecordSize = 8;
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)) {
     LiveMachines().push_back(this);
-    currentMachine = this;
+    current_ = this;
     pollReads_.reserve(PollRecordSize);
     InstallDevices();
 }
@@ -66,15 +65,12 @@ void Machine::Reset() {
 Machine::~Machine() {
     auto& machines = LiveMachines();
     std::erase(machines, this);
-    currentMachine = machines.empty() ? nullptr : machines.back();
+    current_ = machines.empty() ? nullptr : machines.back();
 }
 
-Machine& Machine::Current() {
-    if (!currentMachine) throw std::logic_error("no machine: construct a Machine before running the program");
-    return *currentMachine;
+void Machine::NoCurrentMachine() {
+    throw std::logic_error("no machine: construct a Machine before running the program");
 }
-
-bool Machine::HasCurrent() { return currentMachine != nullptr; }
 
 int Machine::RunProgram(const std::function<void()>& program) {
     programRegs_ = Registers{};

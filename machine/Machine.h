@@ -89,8 +89,12 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     // The machine that RealMode.h acts on: the one most recently constructed and not destroyed.
-    static Machine& Current();
-    static bool HasCurrent();
+    // Inline: every operation of the program starts here.
+    static Machine& Current() {
+        if (!current_) [[unlikely]] NoCurrentMachine();
+        return *current_;
+    }
+    static bool HasCurrent() { return current_ != nullptr; }
 
     // The machine as just constructed with the same configuration: memory cleared, devices and
     // routines made anew, the clock at 0, no event pending, the pacer and observers gone. Cheaper
@@ -189,6 +193,9 @@ private:
         ~HostScope() { --machine.hostDepth_; }
         Machine& machine;
     };
+
+    [[noreturn]] static void NoCurrentMachine();
+    static inline Machine* current_ = nullptr;  // the most recent of the machines alive
 
     MachineConfig config_;
     Memory memory_;
