@@ -14,7 +14,7 @@
 #                                     for the page's tests (make web, test-web)
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libxmp-dev libpng-dev
   xvfb xauth x11-apps imagemagick ffmpeg
