@@ -2,11 +2,15 @@
 # Both install what is missing from Debian, then configure and build out of tree in build/.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Quiet: a build that has nothing to do prints nothing but its commands' own lines (Ninja says
+# what it builds on one line), and sub-makes do not name the folders they enter.
+MAKEFLAGS += --no-print-directory
+GENERATOR = -G Ninja
 
 .PHONY: all deps sanitizer-deps configure run test bench clean test-sanitize test-tsan fuzz fuzz-long dos dos-deps dos-run dos-zip test-dos web-deps web web-serve web-node test-web bench-web
 
 all: configure
-	cmake --build $(BUILD) -j$(JOBS)
+	@cmake --build $(BUILD) -j$(JOBS)
 
 deps:
 	@bash tools/install-deps.sh
@@ -15,10 +19,10 @@ sanitizer-deps:
 	@bash tools/install-deps.sh sanitizers
 
 configure: deps
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@test -f $(BUILD)/CMakeCache.txt || cmake $(GENERATOR) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 run: all
-	./$(BUILD)/demo
+	@./$(BUILD)/demo
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 600
@@ -72,7 +76,7 @@ dos-deps:
 	@bash tools/install-deps.sh dos
 
 dos: all dos-deps
-	$(MAKE) -C dos OUT=$(DOS_OUT) DATA=$(abspath $(BUILD))/data
+	@$(MAKE) -C dos OUT=$(DOS_OUT) DATA=$(abspath $(BUILD))/data
 
 dos-run: dos
 	cd $(DOS_OUT) && dosbox -conf dosbox.conf
@@ -100,10 +104,10 @@ web-deps:
 
 web: all web-deps
 	@JOBS=$(JOBS) bash web/build-libxmp.sh $(WEB_BUILD)
-	@test -f $(WEB_BUILD)/cmake/CMakeCache.txt || cmake -S web -B $(WEB_BUILD)/cmake \
+	@test -f $(WEB_BUILD)/cmake/CMakeCache.txt || cmake $(GENERATOR) -S web -B $(WEB_BUILD)/cmake \
 		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/web/Wasm32Wasi.cmake -DWASI_SYSROOT=$(abspath $(WEB_BUILD))/sysroot \
 		-DLIBXMP_DIR=$(abspath $(WEB_BUILD))/libxmp -DDEMO_DATA_DIR=$(abspath $(BUILD))/data -DSITE_DIR=$(abspath $(WEB_SITE))
-	cmake --build $(WEB_BUILD)/cmake -j$(JOBS)
+	@cmake --build $(WEB_BUILD)/cmake -j$(JOBS)
 
 web-serve: web
 	node web/serve.mjs $(WEB_SITE) $(WEB_PORT)

@@ -10,8 +10,8 @@
 // Usage:
 //     CueSheetParse parsed = ParseCueSheet(text, "music.cue");
 //     if (!parsed.error.empty()) { report parsed.error; }   // "music.cue:7: unknown operation ..."
-//     for (const CueEntry& e : parsed.sheet.EntriesAt(order, row)) e.ApplyTo(stateByte[e.byte]);
-//     ParseCueSheet(text, "music.cue", orders);   // also refuses rows that the module lacks
+//     for (const CueEntry& e : parsed.sheet.EntriesAt(order, row)) state[e.byte] = e.AppliedTo(state[e.byte]);
+//     ParseCueSheet(text, "music.cue", music->OrderList());   // also refuses rows the module lacks
 //     text += CueSheetLine(entry, "the first title starts");   // a line that reads back as entry
 #include <cstdint>
 #include <span>
@@ -58,8 +58,9 @@ private:
     std::vector<uint32_t> rowStart_;         // Orders * Rows + 1 indexes into entries_
 };
 
-// One position of the module's order list, as the sheet is checked against it: the pattern it
-// plays (-1 for a position that plays none, such as a marker) and that pattern's rows.
+// One position of the module's order list, as ModuleRenderer::OrderList gives it and the sheet is
+// checked against it: the pattern it plays (-1 for a position that plays none, such as a marker)
+// and that pattern's rows.
 struct CueOrder {
     int pattern = 0;
     int rows = 0;

@@ -148,7 +148,7 @@ constexpr uint8_t PositionJump = 0x0B, PatternBreak = 0x0D;
 // position. A row with a jump or a break goes on where they lead (a break's row read both as
 // ProTracker's decimal digits and as a plain number, so that no played row is missed); any
 // other row goes on at the next. Pattern loops only go back to rows already reached.
-void MarkPlayedRows(const xmp_module& mod, std::vector<ModuleRenderer::OrderPosition>& positions) {
+void MarkPlayedRows(const xmp_module& mod, std::vector<CueOrder>& positions) {
     const int length = int(positions.size());
     if (length == 0) return;
     const int restart = mod.rst >= 0 && mod.rst < length ? mod.rst : 0;
@@ -163,7 +163,7 @@ void MarkPlayedRows(const xmp_module& mod, std::vector<ModuleRenderer::OrderPosi
             if (restart != 0) pending.push_back({0, row});
             order = restart;
         }
-        ModuleRenderer::OrderPosition& at = positions[size_t(order)];
+        CueOrder& at = positions[size_t(order)];
         if (at.rows <= 0) {  // a position that plays nothing is passed over
             if (!seen[size_t(order)][0]) seen[size_t(order)][0] = true, pending.push_back({order + 1, 0});
             continue;
@@ -202,14 +202,14 @@ void MarkPlayedRows(const xmp_module& mod, std::vector<ModuleRenderer::OrderPosi
 
 }  // namespace
 
-std::vector<ModuleRenderer::OrderPosition> ModuleRenderer::OrderList() const {
+std::vector<CueOrder> ModuleRenderer::OrderList() const {
     xmp_module_info info;
     xmp_get_module_info(Context(context_), &info);
-    std::vector<OrderPosition> positions;
+    std::vector<CueOrder> positions;
     if (info.mod == nullptr) return positions;
     const xmp_module& mod = *info.mod;
     for (int i = 0; i < mod.len && i < XMP_MAX_MOD_LENGTH; ++i) {
-        OrderPosition position;
+        CueOrder position{-1, 0, 0};  // plays no pattern
         const int pattern = mod.xxo[i];
         if (pattern < mod.pat && mod.xxp[pattern] != nullptr) position = {pattern, mod.xxp[pattern]->rows, 0};
         positions.push_back(position);

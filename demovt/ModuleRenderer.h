@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "demovt/CueSheet.h"
 #include "machine/Clock.h"
 #include "machine/StereoFrame.h"
 
@@ -65,12 +66,7 @@ public:
     // `playedRows`: bit r set when playback can reach row r (0..63) there, following the order
     // list, pattern breaks and position jumps from the first order and the restart position.
     // It errs towards played: a row it clears is never played.
-    struct OrderPosition {
-        int pattern = -1;
-        int rows = 0;
-        uint64_t playedRows = 0;
-    };
-    std::vector<OrderPosition> OrderList() const;
+    std::vector<CueOrder> OrderList() const;
     // Where playback goes on once the module has ended (0 when the module names none it has).
     int RestartPosition() const;
 

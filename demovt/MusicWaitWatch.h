@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "demovt/PlayerStateBlock.h"
+#include "contract/PlayerStateBlock.h"
 #include "demovt/ResidentPlayer.h"
 #include "machine/Clock.h"
 

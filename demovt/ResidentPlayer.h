@@ -26,9 +26,9 @@
 #include <span>
 #include <string>
 
+#include "contract/PlayerStateBlock.h"
 #include "demovt/CueSheet.h"
 #include "demovt/ModuleRenderer.h"
-#include "demovt/PlayerStateBlock.h"
 #include "machine/Clock.h"
 #include "machine/FarPointer.h"
 #include "machine/Registers.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "demovt/PlayerStateBlock.h"
+#include "contract/PlayerStateBlock.h"
 #include "demovt/ResidentPlayer.h"
 #include "fuzz/ScratchFolder.h"
 #include "host/core/Options.h"

@@ -17,7 +17,6 @@ std::vector<Machine*>& LiveMachines() {
     static std::vector<Machine*> machines;
     return machines;
 }
-Machine* currentMachine = nullptr;
 
 // Identical reads are recognised among the last few since the last change: every poll loop the
 // program has reads at most a handful of places.
@@ -26,7 +25,7 @@ constexpr size_t PollRecordSize = 8;
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)) {
     LiveMachines().push_back(this);
-    currentMachine = this;
+    current_ = this;
     pollReads_.reserve(PollRecordSize);
     for (int vector = 0; vector < 256; ++vector) SetVector(uint8_t(vector), DefaultInterruptHandler);
     bios_ = std::make_unique<Bios>(*this);
@@ -46,15 +45,12 @@ void Machine::Reset() {
 Machine::~Machine() {
     auto& machines = LiveMachines();
     std::erase(machines, this);
-    currentMachine = machines.empty() ? nullptr : machines.back();
+    current_ = machines.empty() ? nullptr : machines.back();
 }
 
-Machine& Machine::Current() {
-    if (!currentMachine) throw std::logic_error("no machine: construct a Machine before running the program");
-    return *currentMachine;
+void Machine::NoCurrentMachine() {
+    throw std::logic_error("no machine: construct a Machine before running the program");
 }
-
-bool Machine::HasCurrent() { return currentMachine != nullptr; }
 
 int Machine::RunProgram(const std::function<void()>& program) {
     programRegs_ = Registers{};
@@ -95,7 +91,7 @@ void Machine::Spend(ClockTime cost) {
 void Machine::RunDueEvents() {
     bool ranAny = false;
     while (NextRunnableEventTime() <= now_) {
-        if (pacer_) pacer_->WaitUntil(now_);
+        if (pacer_ && !config_.pacedOnlyWhenIdle) pacer_->WaitUntil(now_);
         HostScope scope(*this);
         if (scheduler_.RunDue(now_, interruptsEnabled_) > 0) ranAny = true;
     }

@@ -53,7 +53,8 @@ class Pacer {
 public:
     virtual ~Pacer() = default;
     // Called whenever machine time has advanced to `now` (at least at every event and before an
-    // idle jump is taken); may block until the wall clock has reached it, pumping host events.
+    // idle jump is taken; only the latter when MachineConfig::pacedOnlyWhenIdle); may block until
+    // the wall clock has reached it, pumping host events.
     virtual void WaitUntil(ClockTime now) = 0;
 };
 
@@ -68,6 +69,12 @@ struct MachineConfig {
     // What DOS reads of the host's files (machine/ShowInputs.h): given, a run can be repeated
     // on what an earlier one read. Default: the machine's own, which keeps nothing.
     std::shared_ptr<ShowInputs> inputs;
+    // The pacer is asked to wait only where the program waits (before an idle jump), not also at
+    // each event that comes due while it runs on. The page pauses its wasm in the pacer, so this
+    // keeps the pause off the stack of every other operation (web/CMakeLists.txt says why that
+    // matters); machine time then runs ahead of the clock by at most the stretch between two
+    // polls. The frames and the sound are the same either way.
+    bool pacedOnlyWhenIdle = false;
 };
 
 // Thrown by DOS function 4Ch (program exit) and caught by RunProgram: the only way the program
@@ -87,8 +94,12 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     // The machine that RealMode.h acts on: the one most recently constructed and not destroyed.
-    static Machine& Current();
-    static bool HasCurrent();
+    // Inline: every operation of the program starts here.
+    static Machine& Current() {
+        if (!current_) [[unlikely]] NoCurrentMachine();
+        return *current_;
+    }
+    static bool HasCurrent() { return current_ != nullptr; }
 
     // A new machine with the same configuration, built where this one was: memory cleared,
     // devices and routines made anew, the clock at 0, no event pending, the pacer and observers
@@ -187,6 +198,9 @@ private:
         ~HostScope() { --machine.hostDepth_; }
         Machine& machine;
     };
+
+    [[noreturn]] static void NoCurrentMachine();
+    static inline Machine* current_ = nullptr;  // the most recent of the machines alive
 
     MachineConfig config_;
     Memory memory_;

@@ -17,10 +17,6 @@ void Scheduler::Cancel(EventId id) {
     }
 }
 
-ClockTime Scheduler::NextEventTime() const {
-    return events_.empty() ? INT64_MAX : events_.begin()->first.first;
-}
-
 ClockTime Scheduler::NextDeviceEventTime() const {
     for (const auto& [key, event] : events_) {
         if (event.kind == EventKind::Device) return key.first;

@@ -23,7 +23,7 @@ public:
     void Cancel(EventId id);
 
     // Time of the earliest pending event (of any kind), or INT64_MAX when there is none.
-    ClockTime NextEventTime() const;
+    ClockTime NextEventTime() const { return events_.empty() ? INT64_MAX : events_.begin()->first.first; }
     // Time of the earliest pending Device event, or INT64_MAX.
     ClockTime NextDeviceEventTime() const;
 

@@ -4,6 +4,7 @@
 // answers beyond the check itself.
 #include "player/PlayerLink.h"
 
+#include "contract/PlayerStateBlock.h"
 #include "machine/RealMode.h"
 #include "machine/Registers.h"
 
@@ -13,21 +14,10 @@ FarPointer PlayerEntry;
 
 namespace {
 
-constexpr uint8_t MultiplexInterrupt = 0x2F;
-constexpr uint16_t CheckAx = 0x5654, CheckBx = 0x5472, CheckCx = 0x6163;
-constexpr uint16_t AnswerAx = 0x0000, AnswerBx = 0x3F17, AnswerCx = 0x1343;
+using namespace PlayerBlock;
 
-// Offsets inside the state block.
-constexpr uint16_t EntryPointerOffset = 0x121;
-constexpr uint16_t TicksLowOffset = 0x125;
-constexpr uint16_t TicksHighOffset = 0x127;
-constexpr uint16_t ControlFlagOffset = 0x203;
-constexpr uint16_t ControlFirstOffset = 0x204;
-constexpr uint16_t ControlSecondOffset = 0x205;
-constexpr uint16_t Byte518Offset = 0x206;
-constexpr uint16_t Flag519Offset = 0x207;
-
-constexpr uint16_t StartCommand = 0, StopCommand = 1, PollCommand = 2, WaitCommand = 3;
+// The answer's address is just above the far pointer to the state block.
+constexpr uint16_t StatePointerBelowAnswer = Answer - StatePointer;
 constexpr int32_t TicksToWait = 25;
 
 void SendCommand(uint16_t code) {
@@ -65,12 +55,12 @@ bool DetectPlayer() {
     regs.cx = CheckCx;
     regs.es = 0;
     regs.di = 0;
-    CallInterrupt(MultiplexInterrupt, regs);
+    CallInterrupt(MultiplexVector, regs);
     bool found = regs.ax == AnswerAx && regs.bx == AnswerBx && regs.cx == AnswerCx;
     if (found) {
         // The far pointer to the state block sits just below the answer address.
-        PlayerState = PeekFarPointer(regs.es, uint16_t(regs.di - 4));
-        PlayerEntry = PeekFarPointer(PlayerState.segment, uint16_t(PlayerState.offset + EntryPointerOffset));
+        PlayerState = PeekFarPointer(regs.es, uint16_t(regs.di - StatePointerBelowAnswer));
+        PlayerEntry = PeekFarPointer(PlayerState.segment, uint16_t(PlayerState.offset + CommandEntryPointer));
     }
     PlayerPresent = found;
     return found;
@@ -86,48 +76,48 @@ int32_t ReadPlayerTicks() {
     if (!PlayerPresent) return 0;
     // The player's timer may advance the counter between the two halves: keep them together.
     DisableInterrupts();
-    const uint16_t low = StateWord(TicksLowOffset);
-    const uint16_t high = StateWord(TicksHighOffset);
+    const uint16_t low = StateWord(PlayerTicks);
+    const uint16_t high = StateWord(uint16_t(PlayerTicks + 2));
     EnableInterrupts();
     return int32_t(uint32_t(high) << 16 | low);
 }
 
 void WaitPlayerTicks() {
     if (!PlayerPresent) return;
-    SendCommand(WaitCommand);
+    SendCommand(EnsureCommand);
     DisableInterrupts();
-    SetStateWord(TicksLowOffset, 0);
-    SetStateWord(TicksHighOffset, 0);
+    SetStateWord(PlayerTicks, 0);
+    SetStateWord(uint16_t(PlayerTicks + 2), 0);
     EnableInterrupts();
     int32_t ticks;
     do {
         PollPlayer();
         ticks = ReadPlayerTicks();
     } while (ticks < TicksToWait);
-    SetStateWord(TicksLowOffset, 0);
-    SetStateWord(TicksHighOffset, 0);
+    SetStateWord(PlayerTicks, 0);
+    SetStateWord(uint16_t(PlayerTicks + 2), 0);
 }
 
 void SetPlayerControl(uint8_t first, uint8_t second) {
     if (!PlayerPresent) return;
-    SetStateByte(ControlFlagOffset, 1);
-    SetStateByte(ControlFirstOffset, first);
-    SetStateByte(ControlSecondOffset, second);
+    SetStateByte(OptionsValid, 1);
+    SetStateByte(ChannelLayout, first);
+    SetStateByte(InterpolationOption, second);
 }
 
 uint8_t ReadPlayerByte(uint8_t index) {
     if (!PlayerPresent) return 0;
-    return StateByte(index);
+    return StateByte(uint16_t(StateBytes + index));
 }
 
 void WritePlayerByte(uint8_t index, uint8_t value) {
-    if (PlayerPresent) SetStateByte(index, value);
+    if (PlayerPresent) SetStateByte(uint16_t(StateBytes + index), value);
 }
 
 void SetPlayerByte518(uint8_t value) {
-    if (PlayerPresent) SetStateByte(Byte518Offset, value);
+    if (PlayerPresent) SetStateByte(MasterVolume, value);
 }
 
 void SetPlayerFlag519() {
-    if (PlayerPresent) SetStateByte(Flag519Offset, 1);
+    if (PlayerPresent) SetStateByte(UnloadRequest, 1);
 }

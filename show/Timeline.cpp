@@ -9,6 +9,7 @@
 #include "show/Boxes.h"
 #include "show/GlyphText.h"
 #include "show/ShowData.h"
+#include "show/TimelineCounts.h"
 #include "vga/VgaGraphics.h"
 
 namespace {
@@ -18,8 +19,7 @@ constexpr int16_t TitleX = 20;
 constexpr int16_t TitleY = 170;
 constexpr int16_t WaveBaseY = 100;
 constexpr int16_t PulseGrowth = 30;
-constexpr int PulseFrames = 15;
-constexpr int PulseCount = 4;
+using namespace TimelineCounts;
 
 // Two black bands: rows 1..height at the top (row 0 belongs to neither) and 200 - height..199,
 // each a run of whole-row lines.
@@ -46,12 +46,12 @@ void DrawOverlay(const FrameOverlay& overlay) {
 
 void OpeningBands() {
     FrameOverlay bands{OverlayKind::Bands};
-    int16_t bandHeight = 100;
+    int16_t bandHeight = OpeningBandHeight;
     for (;;) {
         bands.bandHeight = bandHeight;
         ShowFrame(bands);
         bandHeight = int16_t(bandHeight - 1);
-        if (bandHeight == 15) break;
+        if (bandHeight == OpeningBandsEndAt) break;
         if (KeyWaiting()) break;
     }
     // From here on the backdrop carries the bands, one row less than the last animated frame.
@@ -63,7 +63,7 @@ void BoxesAlone() {
     for (;;) {
         ShowFrame(FrameOverlay{});
         frame = int16_t(frame + 1);
-        if (frame == 200) break;
+        if (frame == BoxesAloneEnd) break;
         if (KeyWaiting()) break;
     }
 }
@@ -82,7 +82,7 @@ void PulsingBoxes() {
         WritePlayerByte(1, 0);
         RunUntilMarker(1, 1);
         pulse = int16_t(pulse + 1);
-        if (pulse == PulseCount) break;
+        if (pulse == Pulses) break;
         if (KeyWaiting()) break;
     }
 }
@@ -90,7 +90,7 @@ void PulsingBoxes() {
 // Each picture holds until state byte 1 has risen by at least 2 since just before its load.
 // The comparison is on plain 16-bit values, so a byte at 254 or 255 holds until a key.
 void Slideshow() {
-    static const ShortString names[11] = {"001.bmp", "002.bmp", "003.bmp", "004.bmp",
+    static const ShortString names[PicturesOnByte1] = {"001.bmp", "002.bmp", "003.bmp", "004.bmp",
                                           "005.bmp", "006.bmp", "007.bmp", "008.bmp",
                                           "009.bmp", "010.bmp", "011.bmp"};
     for (const ShortString& name : names) {
@@ -124,14 +124,14 @@ void BackToTheBoxes() {
 }
 
 void GreetingWave(const ShortString& text) {
-    const int16_t scrollSpan = int16_t(8 * text.length + 30);
+    const int16_t scrollSpan = int16_t(8 * text.length + GreetingTail);
     FrameOverlay wave{OverlayKind::Wave};
     wave.text = &text;
-    int16_t scrollX = 320;
+    int16_t scrollX = GreetingStartX;
     do {
         wave.scrollX = scrollX;
         ShowFrame(wave);
-        scrollX = int16_t(scrollX - 2);
+        scrollX = int16_t(scrollX - GreetingStep);
     } while (scrollX >= -scrollSpan);
 }
 
@@ -173,20 +173,20 @@ void RunUntilMarker(uint8_t index, uint8_t value) {
 void TitleFade(const ShortString& text) {
     FrameOverlay title{OverlayKind::Title};
     title.text = &text;
-    int16_t fadeStep = 99;
+    int16_t fadeStep = TitleFirstStep;
     for (;;) {
         title.colour = uint8_t(fadeStep / 2);
         ShowFrame(title);
         fadeStep = int16_t(fadeStep - 1);
-        if (fadeStep == 20) break;
+        if (fadeStep == TitleTurnStep) break;
         if (KeyWaiting()) break;
     }
-    fadeStep = 20;
+    fadeStep = TitleTurnStep;
     for (;;) {
         title.colour = uint8_t(fadeStep / 2);
         ShowFrame(title);
         fadeStep = int16_t(fadeStep + 1);
-        if (fadeStep == 99) break;
+        if (fadeStep == TitleFirstStep) break;
         if (KeyWaiting()) break;
     }
 }
@@ -215,8 +215,8 @@ void RunTimeline() {
     TitleFade("4ch module by MoRaK");
     TitleFade("dezign... do you see dezign here?");
     RunUntilMarker(6, 1);
-    GreetingWave("greetings are for all spanish scene");
-    GreetingWave("and specially for the party orgos");
+    GreetingWave(Greetings[0]);
+    GreetingWave(Greetings[1]);
     RunUntilMarker(9, 1);
     FinalPicture();
 }

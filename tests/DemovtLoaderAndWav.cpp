@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "demovt/PlayerStateBlock.h"
+#include "contract/PlayerStateBlock.h"
 #include "demovt/ResidentPlayer.h"
 #include "host/core/ResidentPlayerLoader.h"
 #include "host/core/Session.h"

@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "show/TimelineCounts.h"
+#include "vga/VgaGraphics.h"
+
 namespace {
 
 constexpr int SampleRate = 48000;
@@ -215,19 +218,19 @@ TEST(MusicInLibxmp, MarkersComeWhenTheShowIsReadyForThem)
     };
 
     show.Spend(rendering.TickStarts[25]);  // the player has counted 25 ticks
-    show.Frames(85);
+    show.Frames(TimelineCounts::OpeningFrames);
     expectWait("after the opening", 2, [&] { return show.Byte(2) == 2; });
-    show.Frames(158 + 199 + 158);
+    show.Frames(2 * TimelineCounts::TitleFrames + TimelineCounts::BoxesAloneFrames);
     expectWait("after the titles", 1, [&] { return show.Byte(1) == 1; });
-    for (int pulse = 1; pulse <= 4; ++pulse) {
+    for (int pulse = 1; pulse <= TimelineCounts::Pulses; ++pulse) {
         const double swellStart = show.Now();
-        show.Frames(15);
+        show.Frames(TimelineCounts::PulseFrames);
         EXPECT_EQ(show.EventsWithin(swellStart, show.Now(), 1), 0) << "a marker lost under pulse " << pulse;
         show.Write(1, 0);
         expectWait("after a pulse", 1, [&] { return show.Byte(1) == 1; }, PulseWaitAtMost);
     }
     show.FramesUntil([&] { return show.Byte(1) == 1; });
-    for (int picture = 1; picture <= 11; ++picture) {
+    for (int picture = 1; picture <= TimelineCounts::PicturesOnByte1; ++picture) {
         const int saved = show.Byte(1);
         ASSERT_LT(saved, 254) << "picture " << picture << " could never end";
         show.Spend(ShowAgainstMarkers::PictureLoadSeconds);
@@ -241,15 +244,16 @@ TEST(MusicInLibxmp, MarkersComeWhenTheShowIsReadyForThem)
     show.Spend(2 * ShowAgainstMarkers::PaletteFadeSeconds);
     const int boxesSaved = show.Byte(5);
     expectFewSeconds("return to the boxes", show.FramesUntil([&] { return show.Byte(5) == boxesSaved + 1; }));
-    show.Frames(3 * 158);
+    show.Frames(TimelineCounts::Credits * TimelineCounts::TitleFrames);
     expectWait("after the credits", 6, [&] { return show.Byte(6) == 1; });
-    show.Frames(316 + 308);
+    show.Frames(TimelineCounts::GreetingFrames(TimelineCounts::Greetings[0]) +
+                TimelineCounts::GreetingFrames(TimelineCounts::Greetings[1]));
     expectWait("after the greeting waves", 9, [&] { return show.Byte(9) == 1; });
     const int finalSaved = show.Byte(9);
     show.Spend(2 * ShowAgainstMarkers::PaletteFadeSeconds + ShowAgainstMarkers::PictureLoadSeconds);
     EXPECT_LE(show.Byte(9), finalSaved) << "the final picture ended while it faded in";
     expectFewSeconds("final picture", show.HeldUntil([&] { return show.Byte(9) > finalSaved; }));
-    show.Frames(64);
+    show.Frames(FadeSteps);  // the fade to black, one retrace a step
 
     RecordProperty("ShowSeconds", std::to_string(show.Now()));
     EXPECT_GE(show.Now(), 110.0) << "about two minutes at least";

@@ -34,20 +34,14 @@
 #include "machine/VgaCard.h"
 #include "show/MainBlock.h"
 #include "show/ShowData.h"
+#include "show/TimelineCounts.h"
 #include "tests/MusicAssetsCueSheet.h"
 #include "tests/support/PictureFile.h"
 #include "tests/support/ScreenLog.h"
 
 namespace {
 
-constexpr int Pictures = 12;
-constexpr int TitleFrames = 158;
-constexpr int Credits = 3;
-constexpr int SwollenFrames = 15;
-constexpr int Pulses = 4;
-// The two greetings the show scrolls, and the frames each takes.
-const char* const Greetings[2] = {"greetings are for all spanish scene", "and specially for the party orgos"};
-constexpr size_t GreetingFrames[2] = {316, 308};
+using namespace TimelineCounts;
 // The marker test runs a few operations after the copy before it; a cue heard meanwhile counts.
 constexpr ClockTime TestAfterCopy = Microseconds(2);
 constexpr ClockTime RetraceToDisplay = (LinesPerFrame - RetraceFirstLine) * LineDuration;
@@ -244,12 +238,12 @@ protected:
         auto afterFrame = [&](const std::string& name, int byte, ClockTime ready, size_t first) {
             add(name, byte, ready, copies[first - 1].time, ShownAfter(copies[first].time));
         };
-        if (copies.size() < 85) return "fewer copies than the opening's 85";
+        if (copies.size() < size_t(OpeningFrames)) return "fewer copies than the opening's frames";
 
         // Opening, wait for byte 2, first title, boxes alone, second title.
-        size_t at = nextTitle(85);
+        size_t at = nextTitle(OpeningFrames);
         if (at >= copies.size()) return "no first title";
-        afterFrame("first title", 2, copies[84].time, at);
+        afterFrame("first title", 2, copies[OpeningFrames - 1].time, at);
         at = nextTitle(at + TitleFrames) + TitleFrames;
         if (at >= copies.size()) return "no second title";
 
@@ -258,10 +252,10 @@ protected:
         ClockTime ready = copies[at - 1].time;
         for (int pulse = 1; pulse <= Pulses; ++pulse) {
             while (at < copies.size() && copies[at].box1Width == width) ++at;
-            if (at + SwollenFrames >= copies.size()) return "pulse " + std::to_string(pulse) + " missing";
+            if (at + PulseFrames >= copies.size()) return "pulse " + std::to_string(pulse) + " missing";
             afterFrame("pulse " + std::to_string(pulse), 1, ready, at);
-            ready = copies[at + SwollenFrames - 1].time;
-            at += SwollenFrames;
+            ready = copies[at + PulseFrames - 1].time;
+            at += PulseFrames;
         }
 
         // The opens: 001.bmp for the set-up, the twelve of the slideshow, 011.bmp for the finale.
@@ -304,11 +298,11 @@ protected:
         size_t text = at;
         while (text < copies.size() && !copies[text].waveText) ++text;
         const size_t waves = text - FramesBeforeTextShows(Greetings[0]);
-        const size_t second = waves + GreetingFrames[0] + FramesBeforeTextShows(Greetings[1]);
+        const size_t second = waves + GreetingFrames(Greetings[0]) + FramesBeforeTextShows(Greetings[1]);
         if (waves <= at || second >= copies.size() || !copies[second].waveText || copies[second - 1].waveText)
             return "the greetings do not stand where their text shows";
         afterFrame("greeting waves", 6, copies[at - 1].time, waves);
-        at = waves + GreetingFrames[0] + GreetingFrames[1];
+        at = waves + GreetingFrames(Greetings[0]) + GreetingFrames(Greetings[1]);
 
         // The wait for byte 9, the final picture out of white, held until byte 9 rises.
         size_t finale = at;

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-#   tools/install-deps.sh             what `make run` and `make test` need
+#   tools/install-deps.sh             what `make run` and `make test` need (NASM for the test
+#                                     that DOS's player lays its state block out as the show reads it)
 #   tools/install-deps.sh sanitizers  that, and clang with its sanitizer and libFuzzer runtimes
 #                                     and the symbolizer for readable reports (make
 #                                     test-sanitize, test-tsan, fuzz)
 #   tools/install-deps.sh dos         that, and what the DOS build and its DOSBox tests use:
-#                                     NASM, DOSBox, xdotool, setxkbmap, zip and Python for the
+#                                     DOSBox, xdotool, setxkbmap, zip and Python for the
 #                                     frame comparison (make dos, test-dos, dos-zip)
 #   tools/install-deps.sh web         that, and what the browser build needs: clang-16 for
 #                                     wasm32-wasi with its libraries, binaryen, llvm's archiver,
@@ -13,16 +14,17 @@
 #                                     for the page's tests (make web, test-web)
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libxmp-dev libpng-dev
   xvfb xauth x11-apps imagemagick ffmpeg
+  nasm
 )
 if [ "${1:-}" = sanitizers ]; then
   packages+=(clang libclang-rt-14-dev llvm)
 fi
 if [ "${1:-}" = dos ]; then
-  packages+=(nasm dosbox xdotool x11-xkb-utils zip python3)
+  packages+=(dosbox xdotool x11-xkb-utils zip python3)
 fi
 if [ "${1:-}" = web ]; then
   packages+=(clang-16 lld-16 wasi-libc libc++-16-dev-wasm32 libc++abi-16-dev-wasm32

@@ -17,7 +17,6 @@ constexpr uint16_t DacWriteIndexPort = 0x3C8;
 constexpr uint16_t DacDataPort = 0x3C9;
 constexpr uint16_t InputStatusPort = 0x3DA;
 constexpr uint8_t VerticalRetraceBit = 0x08;
-constexpr int FadeSteps = 64;
 
 void SetVideoMode(uint8_t mode) {
     Registers regs;

@@ -39,6 +39,8 @@ void HorizontalLines(int16_t firstY, int16_t lastY, uint16_t x, uint16_t length,
 void FillCentredBox(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint8_t colour, uint16_t page);
 void CopyPage(uint16_t source, uint16_t destination);
 
+// Each fade takes this many steps; FadeToBlack waits for one retrace a step.
+constexpr int FadeSteps = 64;
 void FadeToBlack();
 void FadeToWhite();
 void FadeToPalette(FarPointer target);

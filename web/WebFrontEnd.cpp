@@ -158,6 +158,7 @@ DEMO_EXPORT(demo_boot) int DemoBoot(double realTimeFromSeconds, double stopAtFra
     // #t=SECONDS: the session's --start, caught up to as the window and the headless runner do.
     if (realTimeFromSeconds > 0) options.startSeconds = realTimeFromSeconds;
     MachineConfig config = SessionConfig(options);
+    config.pacedOnlyWhenIdle = true;  // the page's one pause point (web/CMakeLists.txt)
     config.consoleOutput = [](const std::string& text) {
         session->text.Write(text);
         session->textChanged = true;

@@ -3,52 +3,16 @@
 // lasts. The show counts frames and waits on the player's state bytes; the tune counts rows. This
 // file walks the show's scenes in a run without a key press, from the first row of the module, and
 // puts every marker on the first musical boundary at or a little after the moment the show can
-// take it. All the figures it rests on are the constants below: change one and the tune's
-// sections and the cue sheet follow.
+// take it. The frames each scene counts are the timeline's own (show/TimelineCounts.h); the rest
+// it rests on are the constants below: change one and the tune's sections and the cue sheet
+// follow.
 //
 // A frame loop tests its marker after each frame, so a wait ends with the first frame that ends
-// after the marker flips; a held picture polls and ends at once. The table for the current
-// constants (seconds from the module's first row):
-//
-//   scene                                        frames    starts  ended by
-//   wait for 25 player ticks                         35     0.000  -
-//   opening bands                                    85     0.500  -
-//   wait for byte 2 = 2                              15     1.713  0 16 (1.920 s): set 2 2
-//   first title                                     158     1.927  -
-//   boxes alone                                     199     4.181  -
-//   second title                                    158     7.021  -
-//   wait for byte 1 = 1                              23     9.275  2 0 (9.600 s): set 1 1
-//   pulse 1 (15 swollen, then waiting)              269     9.603  2 32 (13.440 s): set 1 1
-//   pulse 2 (15 swollen, then waiting)              270    13.441  3 0 (17.280 s): set 1 1
-//   pulse 3 (15 swollen, then waiting)              269    17.294  3 32 (21.120 s): set 1 1
-//   pulse 4 (15 swollen, then waiting)              269    21.132  4 0 (24.960 s): set 1 1
-//   wait for byte 1 once more                         1    24.970  -
-//   picture 1                                       402    24.984  4 48 (30.720 s): add 1 2
-//   picture 2                                       404    30.720  5 32 (36.480 s): add 1 2
-//   picture 3                                       404    36.480  6 16 (42.240 s): add 1 2
-//   picture 4                                       404    42.240  7 0 (48.000 s): add 1 2
-//   picture 5                                       404    48.000  7 48 (53.760 s): add 1 2
-//   picture 6                                       404    53.760  8 32 (59.520 s): add 1 2
-//   picture 7                                       404    59.520  9 16 (65.280 s): add 1 2
-//   picture 8                                       404    65.280  10 0 (71.040 s): add 1 2
-//   picture 9                                       404    71.040  10 48 (76.800 s): add 1 2
-//   picture 10                                      404    76.800  11 32 (82.560 s): add 1 2
-//   picture 11                                      404    82.560  12 16 (88.320 s): add 1 2
-//   picture 12                                      404    88.320  13 0 (94.080 s): set 5 1
-//   return to the boxes (two fades, then frames)    269    94.080  13 32 (97.920 s): add 5 1
-//   three credits                                   474    97.923  -
-//   wait for byte 6 = 1                              31   104.687  14 28 (105.120 s): set 6 1
-//   first greeting wave                             316   105.129  -
-//   second greeting wave                            308   109.638  -
-//   wait for byte 9 = 1                              82   114.032  16 0 (115.200 s): set 9 1
-//   final picture (two fades, then held)            404   115.202  16 48 (120.960 s): add 9 1
-//   fade to black                                    64   120.960  -
-//   show ends                                             121.873
-//
-// Frames of a held picture are its time on screen in frames; a wait's frames are those it draws.
-// (PlanShow computes the same table and MakeMusic writes it at the top of the cue sheet; that
-// copy is the one to trust when the constants change.)
+// after the marker flips; a held picture polls and ends at once. PlanShow gives each scene's
+// frames and start, and MakeMusic writes that table at the top of the cue sheet (data/music.cue).
 #include "demovt/CueSheet.h"
+#include "show/TimelineCounts.h"
+#include "vga/VgaGraphics.h"
 
 #include <string>
 #include <vector>
@@ -70,19 +34,13 @@ constexpr int BarsPerPattern = 4;
 
 // The show. The player is started at the module's first row; the show waits 25 ticks.
 constexpr int TicksBeforeTimeline = 25;
-constexpr int OpeningFrames = 85;
-constexpr int TitleFrames = 158;
-constexpr int BoxesAloneFrames = 199;
-constexpr int PulseFrames = 15;
-constexpr int Pulses = 4;
-constexpr int PicturesOnByte1 = 11;
-constexpr int Credits = 3;
-constexpr int GreetingWaveFrames[] = {316, 308};
-constexpr int FadeToBlackFrames = 64;
+using namespace TimelineCounts;
+constexpr int GreetingWaveFrames[] = {GreetingFrames(Greetings[0]), GreetingFrames(Greetings[1])};
+constexpr int FadeToBlackFrames = FadeSteps;  // one retrace a step
 // Loading a picture: 65078 bytes from disk at about 2 MB/s, then one retrace before the copy.
 constexpr double PictureLoadSeconds = 65078 * 500e-9 + 1.0 / FramesPerSecond;
-// An unpaced palette fade: 64 steps of 256 entries, each read and written through four ports.
-constexpr double PaletteFadeSeconds = 64 * 256 * 8 * 1e-6;
+// An unpaced palette fade: its steps of 256 entries, each read and written through four ports.
+constexpr double PaletteFadeSeconds = FadeSteps * 256 * 8 * 1e-6;
 
 // The tune's choices.
 constexpr double MarkerMarginSeconds = 0.1;  // room for frame jitter before a marker may come

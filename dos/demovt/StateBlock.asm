@@ -1,5 +1,6 @@
 ; The resident player's state block, at offset 0 of the player's segment: the layout the show
-; reads and writes through its far pointer, the same as the model's player.
+; reads and writes through its far pointer, as contract/PlayerStateBlock.h states it for the show
+; and the model's player (tests/PlayerStateBlockOnDos checks these labels against it).
 ;
 ;   000h-0FFh  state bytes, changed by the cue sheet as playback reaches rows
 ;   121h       far pointer to the command entry

@@ -133,9 +133,7 @@ std::unique_ptr<LoadedPlayer> LoadResidentPlayer(Machine& machine, const Options
         return nullptr;
     }
     if (!ReadHostFile(machine.dos().Inputs(), cuePath, "cue sheet", MaxCueSheetBytes, cueText, error)) return nullptr;
-    std::vector<CueOrder> orders;
-    for (const ModuleRenderer::OrderPosition& position : music->OrderList()) orders.push_back({position.pattern, position.rows, position.playedRows});
-    CueSheetParse cues = ParseCueSheet(cueText, cuePath, orders);
+    CueSheetParse cues = ParseCueSheet(cueText, cuePath, music->OrderList());
     if (!cues.error.empty()) {
         error = cues.error;
         return nullptr;

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "contract/PlayerStateBlock.h"
 #include "demovt/CueSheet.h"
 #include "demovt/ModuleRenderer.h"
-#include "demovt/PlayerStateBlock.h"
 #include "demovt/ResidentPlayer.h"
 #include "machine/Machine.h"
 #include "machine/RealMode.h"

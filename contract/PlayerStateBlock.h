@@ -1,6 +1,8 @@
 #pragma once
-// The layout of the resident player's memory: the state block the show reads and writes through
-// a far pointer, and just after it the answer of the installation check.
+// The resident player's contract with the show, in one place for both sides: the show's link
+// (player/PlayerLink) reads and writes the state block through a far pointer, the model's player
+// (demovt/) lays it out and answers, and DOS's player (dos/demovt/StateBlock.asm) lays it out the
+// same; tests/PlayerStateBlockMatchesDemovt checks that its offsets are these.
 //
 //   000h-0FFh  state bytes: the music's markers, changed by the cue sheet as playback reaches rows
 //   121h       far pointer to the command entry (offset word, segment word)
@@ -14,7 +16,7 @@
 //   214h       is just above it, so that the pointer lies in the four bytes below the answer
 //   218h       the command entry
 //   21Ch       the INT 2Fh handler
-// Bytes 100h-120h, 129h-202h and 208h-20Fh are not used.
+// Bytes 100h-120h, 129h-202h and 208h-20Fh are not used; from 220h on each player has its own.
 #include <cstdint>
 
 namespace PlayerBlock {
@@ -22,7 +24,7 @@ namespace PlayerBlock {
 constexpr uint16_t StateBytes = 0x000;
 constexpr int StateByteCount = 256;
 constexpr uint16_t CommandEntryPointer = 0x121;
-constexpr uint16_t PlayerTicks = 0x125;
+constexpr uint16_t PlayerTicks = 0x125;  // low word, then high word at 127h
 constexpr uint16_t OptionsValid = 0x203;
 constexpr uint16_t ChannelLayout = 0x204;
 constexpr uint16_t InterpolationOption = 0x205;
