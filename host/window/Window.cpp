@@ -100,6 +100,11 @@ struct WindowRun : FrontEnd {
     std::atomic<bool> framePosted{false};
     bool machineFinished = false;  // under wakeMutex
     std::atomic<int> stopCode{-1};  // set by the window: end the run with this code
+    // The Pause key: the machine thread holds in HostWork, the sound device stopped, until the
+    // window takes the next key (which goes no further) or a stop.
+    std::atomic<bool> paused{false};
+    std::mutex pauseMutex;
+    std::condition_variable pauseEnded;
 
     // Audio plan, fixed before the machine starts.
     int64_t bufferedTargetFrames = 0;
@@ -118,6 +123,11 @@ struct WindowRun : FrontEnd {
     void TickHeard(const HeardTick&) override {}
     void CatchingUp(ClockTime now, ClockTime start) override;
     bool HostWork();
+    void HoldWhilePaused();
+    void EndPause() {
+        { std::lock_guard lock(pauseMutex); paused = false; }
+        pauseEnded.notify_one();
+    }
     void Notify() {
         { std::lock_guard lock(wakeMutex); }  // a window between its check and its sleep sees it
         wake.notify_one();
@@ -168,6 +178,7 @@ void WindowRun::CatchingUp(ClockTime now, ClockTime start) {
 // On the machine thread, at every pacer call: keys in, sound device started and paused with
 // the music, and the stop request passed on.
 bool WindowRun::HostWork() {
+    if (paused.load(std::memory_order_acquire)) HoldWhilePaused();
     keys.DeliverTo(machine->keyboard());
     if (audio.IsOpen()) {
         const size_t buffered = ring.Available();
@@ -185,6 +196,19 @@ bool WindowRun::HostWork() {
     if (code < 0) return true;
     machine->RequestStop(code);
     return false;
+}
+
+// The whole machine stands still, as a PC did in its BIOS's pause loop: no event runs, and the
+// device stops with what it holds. On the way out the pacer finds itself behind the wall clock
+// and takes the time from here as the machine's, so the picture and the sound go on together.
+void WindowRun::HoldWhilePaused() {
+    const bool playing = audio.IsOpen() && audio.Running();
+    if (playing) audio.SetRunning(false);
+    std::unique_lock lock(pauseMutex);
+    while (paused && stopCode.load(std::memory_order_acquire) < 0)
+        pauseEnded.wait_for(lock, std::chrono::milliseconds(100));
+    lock.unlock();
+    if (playing) audio.SetRunning(true);
 }
 
 // SDL's video with a display that shows something. False, with the line said, when there is none.
@@ -271,6 +295,7 @@ public:
     void RequestStop(int code) {
         int expected = -1;
         if (shared_.stopCode.compare_exchange_strong(expected, code)) shared_.clock.Wake();
+        shared_.pauseEnded.notify_one();
     }
 
 private:
@@ -348,7 +373,14 @@ void WindowLoop::TakeEvents() {
 
 void WindowLoop::OnKey(const SDL_KeyboardEvent& event) {
     const WindowKey key = InterpretKey(event.keysym.scancode, event.keysym.mod);
-    if (key.action == WindowKeyAction::PcKey) {
+    if (shared_.paused) {
+        // Any key but Pause itself (and the lone modifiers) ends the pause, and is taken by it.
+        if (key.action != WindowKeyAction::Pause && key.action != WindowKeyAction::None) shared_.EndPause();
+        return;
+    }
+    if (key.action == WindowKeyAction::Pause && !event.repeat) {
+        shared_.paused = true;
+    } else if (key.action == WindowKeyAction::PcKey) {
         shared_.keys.Push(key.scanCode, key.ascii);
     } else if (key.action == WindowKeyAction::ToggleFullscreen && !event.repeat) {
         presenter_.ToggleFullscreen();

@@ -12,6 +12,11 @@ class ShowSound extends AudioWorkletProcessor {
     this.late = 0;       // frames that came after their time and were left out
     this.lastReport = 0;
     this.port.onmessage = ({ data }) => {
+      if (data.reset) {  // a seek: what was queued belongs to the run before it
+        this.chunks = [];
+        this.nextFrame = null;
+        return;
+      }
       let start = data.start;
       const length = data.samples.length / 2;
       if (this.nextFrame !== null && Math.abs(start - this.nextFrame) <= sampleRate / 500) start = this.nextFrame;
