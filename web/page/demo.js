@@ -239,43 +239,19 @@ async function fetchWasm() {
   return WebAssembly.compileStreaming(response);
 }
 
-// --- The survey: the whole show once, silently on the virtual clock, for the time line.
-async function survey() {
-  const scenes = [];
-  const bytes = new Int16Array(256).fill(-1);
-  let surveyor = null, frames = 0;
-  const host = {
-    clockMs: () => performance.now(),
-    frameTaken() {
-      ++frames;
-      const seconds = surveyor.exports.demo_machine_seconds();
-      for (let i = 0; i < 256; ++i) {
-        const value = surveyor.exports.demo_state_byte(i);
-        // A marker rises as the music reaches its row (the show clears one at times itself).
-        if (bytes[i] >= 0 && value > bytes[i]) scenes.push({ seconds, kind: 'cue', byte: i, value });
-        bytes[i] = value;
-      }
-    },
-    opened(name) {
-      const picture = /^show\/(\d+)\.bmp$/i.exec(name);
-      if (picture && frames > 0) scenes.push({ seconds: surveyor.exports.demo_machine_seconds(), kind: 'picture', name: name.slice(5) });
-    },
+// --- The survey: the whole show once, silently on the virtual clock, for the time line, in a
+// worker of its own (survey.js), so that it takes nothing from the run the viewer watches.
+function survey() {
+  const worker = new Worker('survey.js', { type: 'module' });
+  worker.onmessage = ({ data }) => {
+    worker.terminate();
+    if (!data.scenes) return;
+    demo.scenes = data.scenes.map((scene) => ({ ...scene, label: `${clock(scene.seconds)} ${scene.label}` }));
+    demo.showSeconds = data.end;
+    showTimeLine();
   };
-  surveyor = await ShowMachine.create(wasmModule, showFiles, host);
-  if (surveyor.exports.demo_boot(-1, -1, 0, withPlayer ? 1 : 0) !== 0) return;
-  await surveyor.run();
-  const end = surveyor.exports.demo_machine_seconds();
-  // A cue that a picture's load follows at once is that picture's.
-  const marks = scenes.filter((scene, i) => !(scene.kind === 'cue' && scenes.slice(i + 1).some(
-    (other) => other.kind === 'picture' && other.seconds - scene.seconds < 0.1)));
-  let cueNumber = 0;
-  for (const mark of marks) {
-    mark.label = mark.kind === 'picture' ? `${clock(mark.seconds)} picture ${mark.name}`
-      : `${clock(mark.seconds)} scene ${++cueNumber} (the music's marker ${mark.byte} = ${mark.value})`;
-  }
-  demo.scenes = marks;
-  demo.showSeconds = end;
-  showTimeLine();
+  worker.onerror = (event) => demo.errors.push(`survey: ${event.message}`);
+  worker.postMessage({ module: wasmModule, files: showFiles, withPlayer });
 }
 
 // --- The run.
@@ -325,7 +301,9 @@ function hostFor(run) {
 async function play(seconds) {
   const run = ++runNumber;
   ++demo.runs;
-  if (demo.state === 'waiting' && !testMode) audio = await openSound();
+  const first = demo.state === 'waiting';
+  demo.state = 'starting';
+  if (first && !testMode) audio = await openSound();
   if (run !== runNumber) return;
   applyVolume();
   machine?.abandon();
@@ -334,7 +312,6 @@ async function play(seconds) {
   digest = 0x811C9DC5;
   Object.assign(demo.audio, { posted: 0, digests: [] });
   startSeconds = seconds;
-  demo.state = 'starting';
   demo.realTimeFrame = null;
   demo.exitCode = null;
   demo.consoleText = '';
@@ -580,12 +557,9 @@ document.addEventListener('keydown', (event) => {
   machine.exports.demo_key(key.scanCode, key.ascii);
   machine.wake();
 });
-screen.addEventListener('click', () => {
-  screen.focus();
-  if (demo.state === 'waiting') play(startSeconds);
-});
 document.addEventListener('click', (event) => {
   if (event.target.closest('#controls')) return;
+  screen.focus();
   if (demo.state === 'waiting') play(startSeconds);
 });
 document.addEventListener('dblclick', (event) => { if (!event.target.closest('#controls')) toggleFullscreen(); });
