@@ -79,7 +79,7 @@ test(`${engine}: a click starts a real-time run at 70 frames a second, with the 
   errors.length = 0;
   await load('index.html');
   await startByClick();
-  const sample = () => page.evaluate(() => ({ frame: window.demo.lastFrameTaken, at: performance.now() }));
+  const sample = () => page.evaluate(() => ({ frame: window.demo.lastFrameTaken, at: performance.now(), audio: { ...window.demo.audio } }));
   const first = await sample();
   await sleep(5000);
   const second = await sample();
@@ -89,8 +89,10 @@ test(`${engine}: a click starts a real-time run at 70 frames a second, with the 
   assert.equal(audio.state, 'running');
   assert.ok(audio.received > 48000 * 4, `the worklet received ${audio.received} frames`);
   assert.ok(audio.played > 48000 * 3, `the worklet played ${audio.played} frames of the player's sound`);
-  // Each tick's sound reaches the worklet before its heard time, so it plays with its picture.
-  assert.ok(audio.late < audio.received / 100, `${audio.late} of ${audio.received} frames came too late`);
+  // Each tick's sound reaches the worklet before its heard time, so it plays with its picture
+  // (once the device has started: a null sink starts some 0.3 s behind the context's clock).
+  const late = second.audio.late - first.audio.late, received = second.audio.received - first.audio.received;
+  assert.ok(late < received / 100, `${late} of ${received} frames came too late`);
   assert.ok(framesDrawn > 5 * 50, `${framesDrawn} pictures drawn`);
   assert.deepEqual(errors, []);
 });
@@ -114,7 +116,7 @@ test(`${engine}: pausing holds picture and sound where they are; resuming gives 
   const after = await state();
   // The sound handed over is the native run's, sample for sample, across the pause.
   assert.deepEqual(after.audio.digests.slice(0, 7), wavDigests(path.join(frames, 'sound.wav')).slice(0, 7));
-  assert.ok(after.audio.late < 48000 * 0.05, `${after.audio.late} frames came too late`);
+  assert.ok(after.audio.late - before.audio.late < 48000 * 0.05, `${after.audio.late - before.audio.late} frames came too late across the pause`);
   assert.ok(after.lastFrameTaken > held.lastFrameTaken);
   assert.deepEqual(errors, []);
 });
