@@ -7,7 +7,7 @@
 //                                  stops at the last
 //   index.html?noplayer            without the resident player (as --no-player)
 // A seek on the time line starts a fresh instance of the wasm at that moment, exactly as #t=
-// there would; pausing holds the machine in the sleep it is in and suspends the sound. A second
+// there would; pausing holds the machine in the sleep it is in and the worklet where it plays. A second
 // instance runs the whole show once, silently, when the page loads: the time line's length and
 // its scene marks (each picture's file opened, each marker the music sets) come from that run.
 // What the page does is kept in window.demo for the tests.
@@ -48,7 +48,7 @@ let wasmModule = null;
 let showFiles = null;
 let machine = null;      // the current run's instance
 let booted = false;
-let audio = null;        // { context, node, gain, leadMs } while sound plays
+let audio = null;        // { context, node, gain, shiftFrames, ... } while sound plays
 let drawPending = false;
 let statusTimer = null;
 
@@ -149,6 +149,8 @@ function canvasBytes() {
   return { width: source.width, height: source.height, base64: btoa(text) };
 }
 demo.shown = () => ({ number: demo.frameNumber, ...canvasBytes() });
+// For the tests: frame `number` of the current run kept as the canvas shows it, when it is taken.
+demo.capture = (number) => machine.exports.demo_capture(number);
 
 // --- Sound: an AudioWorklet at 48 kHz fed with each tick as it is rendered, through a gain
 // (the volume and mute, kept for the next visit).
@@ -166,6 +168,12 @@ function applyVolume() {
   document.body.classList.toggle('muted', settings.muted);
 }
 
+// The player renders each tick this far ahead of its time: the device's latency and some slack
+// for the trip. The same for every run in real time, with sound or without, on every device: the lead moves the music's first tick
+// by as much in machine time (demovt/ResidentPlayer.h), so a lead taken from the device would
+// make a run's frames differ with it, and a seek's from #t='s.
+const RenderLeadMs = 150;
+
 async function openSound() {
   try {
     const context = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
@@ -173,14 +181,20 @@ async function openSound() {
     const node = new AudioWorkletNode(context, 'show-sound', { numberOfInputs: 0, outputChannelCount: [2] });
     const gain = new GainNode(context);
     node.connect(gain).connect(context.destination);
-    node.port.onmessage = ({ data }) => Object.assign(demo.audio, data);
-    await Promise.race([context.resume(), new Promise((resolve) => setTimeout(resolve, 1000))]);
+    const sound = { context, node, gain, leadMs: RenderLeadMs, shiftFrames: 0, released: null };
+    node.port.onmessage = ({ data }) => {
+      if (data.released !== undefined) sound.released?.(data.released);
+      else Object.assign(demo.audio, data);
+    };
+    // A browser's first context may take a second or more to reach its device (Firefox's to a
+    // sound server); one that has not within a few is taken for none.
+    await Promise.race([context.resume(), new Promise((resolve) => setTimeout(resolve, 4000))]);
     if (context.state !== 'running') throw new Error(`the audio context stays ${context.state}`);
     demo.audio.state = context.state;
     context.onstatechange = () => { demo.audio.state = context.state; };
-    // Rendered this far ahead of its time: the device's latency and some slack for the trip.
-    const leadMs = ((context.outputLatency || context.baseLatency || 0.02) * 1000) + 60;
-    return { context, node, gain, leadMs, resumedAt: 0 };
+    const latencyMs = (context.outputLatency || context.baseLatency || 0.02) * 1000;
+    if (latencyMs + 20 > RenderLeadMs) console.warn(`the sound device's latency (${latencyMs.toFixed(0)} ms) leaves little of the render lead`);
+    return sound;
   } catch (error) {
     say(`No sound (${error.message}): the show runs silent.`, { fade: true });
     demo.audio.state = 'silent';
@@ -188,15 +202,15 @@ async function openSound() {
   }
 }
 
-// The page's clock: the audio context's (the sample being heard now) while sound plays, which
-// stands still while the context is suspended; else the performance clock less the pauses.
+// The page's clock: the audio context's (the sample being heard now) while sound plays, less the
+// frames the pauses held the worklet; else the performance clock less the pauses.
 let pausedMs = 0, pausedAt = 0;
 function clockMs() {
   if (!audio) return performance.now() - pausedMs;
+  const held = audio.shiftFrames / audio.context.sampleRate * 1000;
   const stamp = audio.context.getOutputTimestamp();
-  // A stamp from before the last resume would place now as if the pause had not been.
-  if (stamp.performanceTime > audio.resumedAt) return stamp.contextTime * 1000 + (performance.now() - stamp.performanceTime);
-  return audio.context.currentTime * 1000;
+  if (stamp.performanceTime > 0) return stamp.contextTime * 1000 + (performance.now() - stamp.performanceTime) - held;
+  return audio.context.currentTime * 1000 - held;
 }
 
 // A digest of the sound handed to the worklet, for the tests: FNV-1a of each 16-bit sample,
@@ -215,7 +229,7 @@ function noteSound(samples) {
 function playSound(samples, heardAtMs) {
   if (!audio) return;
   noteSound(samples);
-  const start = Math.round(heardAtMs / 1000 * audio.context.sampleRate);
+  const start = Math.round(heardAtMs / 1000 * audio.context.sampleRate) + audio.shiftFrames;
   audio.node.port.postMessage({ start, samples }, [samples.buffer]);
 }
 
@@ -323,7 +337,7 @@ async function play(seconds) {
   const stopAt = testMode && captureList.length ? Math.max(...captureList) : -1;
   catchingUp = testMode || seconds > 0;
   placed = '';
-  const ready = machine.exports.demo_boot(realTimeFrom, stopAt, audio ? audio.leadMs : 0, withPlayer ? 1 : 0) === 0;
+  const ready = machine.exports.demo_boot(realTimeFrom, stopAt, testMode ? 0 : RenderLeadMs, withPlayer ? 1 : 0) === 0;
   booted = true;
   let exitCode = 1;
   if (ready) {
@@ -349,8 +363,8 @@ async function play(seconds) {
   }
 }
 
-// --- Pausing: the machine holds in its sleep and the sound device stops, both where they are;
-// resuming goes on from there, nothing lost or played twice.
+// --- Pausing: the machine holds in its sleep and the worklet stops playing, both where they
+// are; resuming goes on from there, nothing lost or played twice.
 let pausedByKey = false;
 function startPause({ byKey = false } = {}) {
   if (demo.paused || demo.state !== 'running') return;
@@ -358,7 +372,7 @@ function startPause({ byKey = false } = {}) {
   pausedByKey = byKey;
   pausedAt = performance.now();
   machine.hold();
-  audio?.context.suspend();
+  audio?.node.port.postMessage({ hold: true });
   updatePlayButton();
   showControls();
   updateTime();
@@ -373,8 +387,12 @@ async function endPause() {
   say('');
   const held = machine;
   if (audio) {
-    await audio.context.resume();
-    audio.resumedAt = performance.now();
+    const shift = await new Promise((resolve) => {
+      audio.released = resolve;
+      audio.node.port.postMessage({ release: true });
+    });
+    audio.released = null;
+    audio.shiftFrames += shift;
   }
   if (held === machine && !demo.paused) held.resume();
   showControls();

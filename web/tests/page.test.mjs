@@ -97,27 +97,40 @@ test(`${engine}: a click starts a real-time run at 70 frames a second, with the 
   assert.deepEqual(errors, []);
 });
 
-test(`${engine}: pausing holds picture and sound where they are; resuming gives the samples of a run without the pause`, async () => {
+test(`${engine}: pausing holds picture and sound where they are; resuming gives the frames and samples of a run without the pause`, async () => {
   const { page, errors } = browser;
   errors.length = 0;
+  // The run without the pause: the frames about the pause's moment, and one well after it.
+  const compared = [...Array(40).keys()].map((i) => 200 + i).concat([500]);
   await load('index.html');
-  await startByClick(page, 180);
+  await startByClick(page, 70);
+  await page.evaluate((numbers) => numbers.forEach((n) => window.demo.capture(n)), compared);
+  await waitFor(page, () => window.demo.captures[500] !== undefined, 30_000);
+  const unpaused = await page.evaluate(() => window.demo.captures);
+  // The same with a pause of 1.5 s once frame 200 is taken.
+  await load('index.html');
+  await startByClick(page, 70);
+  await page.evaluate(() => window.demo.capture(500));
+  await waitFor(page, () => window.demo.lastFrameTaken >= 200, 20_000);
   await clickControl('play');
   assert.equal((await state()).paused, true);
+  const atPause = await page.evaluate(() => window.demo.shown());
+  assert.ok(unpaused[atPause.number], `frame ${atPause.number} is one of those compared`);
+  assert.ok(atPause.base64 === unpaused[atPause.number].base64, `frame ${atPause.number} as shown while paused differs from the run without the pause`);
   const before = await state();
   await sleep(1500);
   const held = await state();
   assert.equal(held.lastFrameTaken, before.lastFrameTaken, 'no frame taken while paused');
   assert.equal(held.audio.posted, before.audio.posted, 'no sound rendered while paused');
   assert.ok(held.audio.played - before.audio.played < 48000 * 0.1, `the worklet played ${held.audio.played - before.audio.played} frames while paused`);
-  assert.equal(held.audio.state, 'suspended');
+  assert.equal(held.audio.held, true, 'the worklet holds');
   await clickControl('play');
-  await waitFor(page, () => window.demo.audio.digests.length >= 7, 20_000);
+  await waitFor(page, () => window.demo.captures[500] !== undefined && window.demo.audio.digests.length >= 8, 30_000);
   const after = await state();
+  assert.ok(await page.evaluate(() => window.demo.captures[500].base64) === unpaused[500].base64, 'frame 500, after the pause, differs from the run without the pause');
   // The sound handed over is the native run's, sample for sample, across the pause.
-  assert.deepEqual(after.audio.digests.slice(0, 7), wavDigests(path.join(frames, 'sound.wav')).slice(0, 7));
+  assert.deepEqual(after.audio.digests.slice(0, 8), wavDigests(path.join(frames, 'sound.wav')).slice(0, 8));
   assert.ok(after.audio.late - before.audio.late < 48000 * 0.05, `${after.audio.late - before.audio.late} frames came too late across the pause`);
-  assert.ok(after.lastFrameTaken > held.lastFrameTaken);
   assert.deepEqual(errors, []);
 });
 
@@ -146,6 +159,19 @@ test(`${engine}: the time line holds the run's scenes, and a seek shows the fram
   const shown = (await state()).realTimeFrame;
   assert.equal(shown.number, Math.floor(60 / FrameSeconds));
   assertShowsItsFrame(shown, 'after the seek to 60 s');
+  // Among the boxes (a moving scene) the seek's frame is the one a load at #t=10 shows.
+  await page.evaluate(() => window.demo.seekTo(10));
+  await waitFor(page, () => window.demo.realTimeFrame !== null && window.demo.state === 'running', 60_000);
+  const sought = (await state()).realTimeFrame;
+  await load('index.html#t=10');
+  await waitFor(page, () => window.demo.state === 'waiting');
+  await page.mouse.click(480, 300);
+  await waitFor(page, () => window.demo.realTimeFrame !== null, 60_000);
+  const started = (await state()).realTimeFrame;
+  assert.equal(sought.number, Math.floor(10 / FrameSeconds));
+  assert.equal(started.number, sought.number);
+  assert.ok(started.base64 === sought.base64, 'the seek to 10 s shows another frame than #t=10');
+  await waitFor(page, () => window.demo.scenes !== null, 30_000);
   // A click on a picture's mark goes to the moment it loads.
   const third = scenes.find((scene) => scene.name === '003.bmp');
   await page.mouse.move(box.x + 20, box.y + box.height / 2);
@@ -205,7 +231,7 @@ test(`${engine}: a key ends the show through every later scene, and the time lin
   await waitFor(page, () => window.demo.state === 'waiting');
   await page.keyboard.press('Enter');  // starts it
   await waitFor(page, () => window.demo.state === 'running' && window.demo.lastFrameTaken > 140, 15_000);
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   const pressedAt = Date.now();
   // Headless, a key at 5 s, 40 s or 100 s ends the show within 11.4 s of machine time: the two
   // greeting scrolls have no key test.
