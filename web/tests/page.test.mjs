@@ -122,8 +122,10 @@ test(`${engine}: pausing holds picture and sound where they are; resuming gives 
   const held = await state();
   assert.equal(held.lastFrameTaken, before.lastFrameTaken, 'no frame taken while paused');
   assert.equal(held.audio.posted, before.audio.posted, 'no sound rendered while paused');
-  assert.ok(held.audio.played - before.audio.played < 48000 * 0.1, `the worklet played ${held.audio.played - before.audio.played} frames while paused`);
   assert.equal(held.audio.held, true, 'the worklet holds');
+  // The worklet reports four times a second: a second on, within the pause, it has played nothing.
+  await sleep(1000);
+  assert.equal((await state()).audio.played, held.audio.played, 'the worklet played during the pause');
   await clickControl('play');
   await waitFor(page, () => window.demo.captures[500] !== undefined && window.demo.audio.digests.length >= 8, 30_000);
   const after = await state();
