@@ -209,7 +209,9 @@ function clockMs() {
   if (!audio) return performance.now() - pausedMs;
   const held = audio.shiftFrames / audio.context.sampleRate * 1000;
   const stamp = audio.context.getOutputTimestamp();
-  if (stamp.performanceTime > 0) return stamp.contextTime * 1000 + (performance.now() - stamp.performanceTime) - held;
+  // A stamp from before a suspension would place now as if it had not been.
+  if (stamp.performanceTime > 0 && performance.now() - stamp.performanceTime < 500)
+    return stamp.contextTime * 1000 + (performance.now() - stamp.performanceTime) - held;
   return audio.context.currentTime * 1000 - held;
 }
 
@@ -364,15 +366,22 @@ async function play(seconds) {
 }
 
 // --- Pausing: the machine holds in its sleep and the worklet stops playing, both where they
-// are; resuming goes on from there, nothing lost or played twice.
+// are (after a second the audio context is suspended as well); resuming goes on from there,
+// nothing lost or played twice.
 let pausedByKey = false;
+let suspendTimer = null;
+const SuspendAfterMs = 1000, DeviceSettleMs = 300;
 function startPause({ byKey = false } = {}) {
   if (demo.paused || demo.state !== 'running') return;
   demo.paused = true;
   pausedByKey = byKey;
   pausedAt = performance.now();
   machine.hold();
-  audio?.node.port.postMessage({ hold: true });
+  if (audio) {
+    audio.node.port.postMessage({ hold: true });
+    // A pause that lasts lets the device go too, which leaves the page nearly idle.
+    suspendTimer = setTimeout(() => { if (demo.paused) audio.context.suspend(); }, SuspendAfterMs);
+  }
   updatePlayButton();
   showControls();
   updateTime();
@@ -386,7 +395,14 @@ async function endPause() {
   updatePlayButton();
   say('');
   const held = machine;
+  clearTimeout(suspendTimer);
   if (audio) {
+    if (audio.context.state === 'suspended') {
+      // A device started again pulls its first buffers in a burst: the worklet is let go once
+      // the context keeps time again, so that the burst is part of the pause.
+      await audio.context.resume();
+      await new Promise((resolve) => setTimeout(resolve, DeviceSettleMs));
+    }
     const shift = await new Promise((resolve) => {
       audio.released = resolve;
       audio.node.port.postMessage({ release: true });
