@@ -36,9 +36,9 @@ TEST_F(WindowPauseKeyHoldsTheMachine, NothingMovesUntilTheNextKeyWhichTheShowNev
     VirtualDisplay display;
     ASSERT_TRUE(display.Start(*xvfb, (folder_ / "xvfb.log").string())) << ReadFile(folder_ / "xvfb.log");
     const std::string demoLog = (folder_ / "demo.log").string();
-    Child demo = Child::Start({DEMO_BINARY, "--window", "320x240"},
-                              {"DISPLAY=" + display.name(), "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"},
-                              demoLog);
+    Child demo = Child::Start(
+        {DEMO_BINARY, "--window", "320x240"},
+        {"DISPLAY=" + display.name(), "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"}, demoLog);
     struct KillOnExit {
         Child& child;
         ~KillOnExit() { child.Kill(); }

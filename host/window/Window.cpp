@@ -125,7 +125,10 @@ struct WindowRun : FrontEnd {
     bool HostWork();
     void HoldWhilePaused();
     void EndPause() {
-        { std::lock_guard lock(pauseMutex); paused = false; }
+        {
+            std::lock_guard lock(pauseMutex);
+            paused = false;
+        }
         pauseEnded.notify_one();
     }
     void Notify() {

@@ -7,7 +7,7 @@ namespace {
 
 struct PcKeyCodes {
     uint8_t scanCode = 0;
-    char plain = 0;    // ASCII without Shift (0: an extended key, ASCII 0)
+    char plain = 0;  // ASCII without Shift (0: an extended key, ASCII 0)
     char shifted = 0;  // ASCII with Shift
     bool modifier = false;
 };
@@ -25,7 +25,9 @@ constexpr std::array<PcKeyCodes, UsageCount> MakeTable() {
 }
 constexpr std::array<PcKeyCodes, UsageCount> Table = MakeTable();
 
-PcKeyCodes CodesFor(SDL_Scancode scancode) { return scancode >= 0 && scancode < UsageCount ? Table[scancode] : PcKeyCodes{}; }
+PcKeyCodes CodesFor(SDL_Scancode scancode) {
+    return scancode >= 0 && scancode < UsageCount ? Table[scancode] : PcKeyCodes{};
+}
 
 bool IsLetter(SDL_Scancode scancode) { return scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z; }
 
@@ -45,8 +47,7 @@ WindowKey InterpretKey(SDL_Scancode scancode, uint16_t modifiers) {
 
     WindowKey key{WindowKeyAction::PcKey, codes.scanCode, 0};
     char ascii = shift ? codes.shifted : codes.plain;
-    if (IsLetter(scancode) && (modifiers & KMOD_CAPS))
-        ascii = char(shift ? std::tolower(ascii) : std::toupper(ascii));
+    if (IsLetter(scancode) && (modifiers & KMOD_CAPS)) ascii = char(shift ? std::tolower(ascii) : std::toupper(ascii));
     if (alt) {
         ascii = 0;  // Alt combinations carry the scan code only
     } else if (ctrl) {
