@@ -41,7 +41,7 @@ const demo = window.demo = {
   state: 'loading', exitCode: null, consoleText: '', framesDrawn: 0, wakeUps: 0, frameNumber: -1,
   captures: {}, realTimeFrame: null, lastFrameTaken: -1, pictureSize: null, progressLines: 0, paused: false,
   audio: { state: 'none', received: 0, played: 0, late: 0, posted: 0, digests: [] }, errors: [],
-  scenes: null, showSeconds: null, runs: 0, status: '',
+  scenes: null, showSeconds: null, runs: 0, status: '', opened: [],
 };
 
 let wasmModule = null;
@@ -299,6 +299,7 @@ function hostFor(run) {
       showControls();
     },
     audio: playSound,
+    opened(name) { if (current()) demo.opened.push(name); },
     console(text) { demo.consoleText += text; scheduleDraw(); },
     yielded() {
       ++demo.wakeUps;
@@ -331,6 +332,7 @@ async function play(seconds) {
   demo.realTimeFrame = null;
   demo.exitCode = null;
   demo.consoleText = '';
+  demo.opened = [];
   if (audio || testMode) say('');
   const instance = await ShowMachine.create(wasmModule, showFiles, hostFor(run));
   if (run !== runNumber) return;
@@ -566,6 +568,12 @@ document.addEventListener('keydown', (event) => {
   }
   if ($('controls').contains(document.activeElement) && document.activeElement !== document.body) {
     if (event.code === 'Escape') screen.focus();
+    // A focused button is pressed by Space and Enter here, alike in every engine (Firefox,
+    // driven over WebDriver BiDi, pressed it for neither).
+    if (document.activeElement.tagName === 'BUTTON' && (event.key === ' ' || event.key === 'Enter')) {
+      event.preventDefault();
+      if (!event.repeat) document.activeElement.click();
+    }
     showControls();
     return;
   }

@@ -49,6 +49,16 @@ const startByClick = async (page = browser.page, afterFrame = 70) => {
   await page.mouse.click(480, 300);
   await waitFor(page, (frame) => window.demo.state === 'running' && window.demo.lastFrameTaken > frame, 60_000, afterFrame);
 };
+// A key that reached the show would end every later scene that waits for one: the pulses pass at
+// once and the second picture is opened within a few seconds, where a run without a key opens
+// it at 30 s. So none did if, with the run well before 25 s, 8 s on it has not been opened.
+const assertNoKeyReachedTheShow = async (page) => {
+  assert.ok((await state(page)).lastFrameTaken < 17 * 70, 'early enough to tell');
+  await sleep(8000);
+  const { opened, state: now } = await state(page);
+  assert.equal(now, 'running');
+  assert.ok(!opened.includes('show/002.bmp'), `a key reached the show: it opened ${opened.join(', ')}`);
+};
 const clickControl = async (id, page = browser.page) => {
   await page.mouse.move(300, 400);
   await page.mouse.move(310, 410);  // the controls show on movement
@@ -268,9 +278,32 @@ test(`${engine}: the Pause key holds the machine until the next key, which goes 
   assert.equal((await state()).paused, true);
   await page.keyboard.press('KeyA');
   await waitFor(page, () => !window.demo.paused && window.demo.lastFrameTaken > 300, 10_000);
-  // Had the A reached the machine, the show would have run to its end within seconds.
-  await sleep(4000);
-  assert.equal((await state()).state, 'running');
+  await assertNoKeyReachedTheShow(page);
+  assert.deepEqual(errors, []);
+});
+
+test(`${engine}: the controls take the keys while they have the focus, and the machine gets none of them`, async () => {
+  const { page, errors } = browser;
+  errors.length = 0;
+  await load('index.html');
+  await startByClick(page, 140);
+  await page.focus('#play');
+  await page.keyboard.press(' ');  // the focused button's own key
+  await waitFor(page, () => window.demo.paused, 5000);
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => !window.demo.paused, 5000);
+  // The volume slider moves with the arrows, kept.
+  await page.focus('#volume');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await page.evaluate(() => localStorage.getItem('demo-volume')), '0.9');
+  // Escape gives the focus back to the picture, and from there keys are the machine's again.
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  await assertNoKeyReachedTheShow(page);
+  await page.keyboard.press('KeyA');
+  await waitFor(page, () => window.demo.opened.includes('show/002.bmp'), 15_000);
+  await page.evaluate(() => localStorage.clear());
   assert.deepEqual(errors, []);
 });
 
