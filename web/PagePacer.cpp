@@ -20,7 +20,7 @@ void PagePacer::WaitUntil(ClockTime now) {
     if (now < realTimeFrom_ && !anchored_) return CatchUp();
     if (!anchored_) {
         anchored_ = true;
-        Anchor(now, PageClockMs());
+        Anchor(now, PageClockMs() + startLeadMs_);
         if (onRealTime_) onRealTime_();
     }
     // The machine sleeps until the display hands over its next frame (at the start of the

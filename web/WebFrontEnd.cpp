@@ -173,6 +173,7 @@ DEMO_EXPORT(demo_boot) int DemoBoot(double realTimeFromSeconds, double stopAtFra
     session->session = std::make_unique<Session>(options, config);
     PagePacer& pacer = session->frontEnd.pacer;
     pacer.SetRealTimeFrom(realTimeFromSeconds < 0 ? INT64_MAX : StartTime(options));
+    pacer.SetStartLeadMs(renderLeadMs);
     pacer.OnRealTime([] {
         session->frontEnd.PostPendingSound();
         PageRealTime(ToSeconds(session->machine().Now()));

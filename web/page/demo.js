@@ -324,8 +324,9 @@ async function play(seconds) {
   if (run !== runNumber) return;
   applyVolume();
   machine?.abandon();
-  endPause();
   audio?.node.port.postMessage({ reset: true });
+  await dropPause();
+  if (run !== runNumber) return;
   digest = 0x811C9DC5;
   Object.assign(demo.audio, { posted: 0, digests: [] });
   startSeconds = seconds;
@@ -414,6 +415,22 @@ async function endPause() {
   }
   if (held === machine && !demo.paused) held.resume();
   showControls();
+}
+// A seek from a pause: the run it held is dropped, and so is what the worklet held for it (the
+// clock runs on through the pause: the next run anchors afresh).
+async function dropPause() {
+  if (!demo.paused) return;
+  demo.paused = false;
+  pausedByKey = false;
+  pausedMs += performance.now() - pausedAt;
+  clearTimeout(suspendTimer);
+  updatePlayButton();
+  if (!audio) return;
+  audio.node.port.postMessage({ release: true });  // nothing queued after the reset: nothing moves
+  if (audio.context.state === 'suspended') {
+    await audio.context.resume();
+    await new Promise((resolve) => setTimeout(resolve, DeviceSettleMs));
+  }
 }
 function togglePause() {
   if (demo.state === 'waiting') play(startSeconds);

@@ -171,10 +171,19 @@ test(`${engine}: the time line holds the run's scenes, and a seek shows the fram
   const shown = (await state()).realTimeFrame;
   assert.equal(shown.number, Math.floor(60 / FrameSeconds));
   assertShowsItsFrame(shown, 'after the seek to 60 s');
-  // Among the boxes (a moving scene) the seek's frame is the one a load at #t=10 shows.
+  // Among the boxes (a moving scene) the seek's frame is the one a load at #t=10 shows; sought
+  // from a pause long enough for the audio context to be suspended, it plays on with its sound.
+  await clickControl('play');
+  await sleep(1500);
   await page.evaluate(() => window.demo.seekTo(10));
   await waitFor(page, () => window.demo.realTimeFrame !== null && window.demo.state === 'running', 60_000);
   const sought = (await state()).realTimeFrame;
+  const playing = await state();
+  await sleep(2000);
+  const later = await state();
+  assert.equal(later.paused, false);
+  assert.ok(later.audio.played - playing.audio.played > 48000 * 1.5, `${later.audio.played - playing.audio.played} frames played in 2 s after the seek`);
+  assert.ok(later.audio.late - playing.audio.late < 48000 * 0.05, `${later.audio.late - playing.audio.late} frames came too late after the seek`);
   await load('index.html#t=10');
   await waitFor(page, () => window.demo.state === 'waiting');
   await page.mouse.click(480, 300);
