@@ -616,11 +616,15 @@ document.addEventListener('keydown', (event) => {
   machine.exports.demo_key(key.scanCode, key.ascii);
   machine.wake();
 });
-document.addEventListener('click', (event) => {
+// A click or a tap starts the show; a tap by its touch's end as well, which lets the page play
+// sound, when the browser makes no click of it.
+const startOnGesture = (event) => {
   if (event.target.closest('#controls')) return;
   screen.focus();
   if (demo.state === 'waiting') play(startSeconds);
-});
+};
+document.addEventListener('click', startOnGesture);
+document.addEventListener('pointerup', (event) => { if (event.pointerType !== 'mouse') startOnGesture(event); });
 document.addEventListener('dblclick', (event) => { if (!event.target.closest('#controls')) toggleFullscreen(); });
 $('fullscreen').addEventListener('click', toggleFullscreen);
 $('screenshot').addEventListener('click', screenshot);
