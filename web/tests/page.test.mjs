@@ -230,8 +230,10 @@ test(`${engine}: the volume and mute are kept for the next visit`, async () => {
 test(`${engine}: without an audio device the page says so and runs silent`, async () => {
   const { errors } = browser;
   errors.length = 0;
+  await browser.page.goto('about:blank');
   const page = await browser.newPage();
   try {
+    await page.bringToFront();
     await page.evaluateOnNewDocument(() => {
       window.AudioContext = function NoDevice() { throw new Error('no audio device'); };
     });
@@ -338,8 +340,10 @@ for (const [width, height] of [[360, 640], [640, 360]]) {
   test(`${engine}: on a ${width} x ${height} touch screen a tap starts the show with sound, the picture centred`, async () => {
     const { errors } = browser;
     errors.length = 0;
+    await browser.page.goto('about:blank');  // nothing else plays meanwhile
     const page = await browser.newPage();
     try {
+      await page.bringToFront();  // a tab left behind has its timers held back
       await page.setViewport({ width, height, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
       await page.goto(`${browser.base}index.html`);
       await waitFor(page, () => window.demo.state === 'waiting');
