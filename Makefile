@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 GENERATOR = -G Ninja
 
-.PHONY: all deps sanitizer-deps configure run test bench clean test-sanitize test-tsan fuzz fuzz-long dos dos-deps dos-run dos-zip test-dos web-deps web web-serve web-node test-web bench-web
+.PHONY: all deps sanitizer-deps configure run test bench clean test-sanitize test-tsan fuzz fuzz-long dos dos-deps dos-run dos-zip test-dos web-deps web web-serve web-node test-web bench-web bench-web-paused
 
 all: configure
 	@cmake --build $(BUILD) -j$(JOBS)
@@ -112,21 +112,31 @@ web: all web-deps
 web-serve: web
 	node web/serve.mjs $(WEB_SITE) $(WEB_PORT)
 
-# playwright-core from npm (the version web/tests/package-lock.json holds) drives Debian's chromium.
+# puppeteer-core from npm (the version web/tests/package-lock.json holds) drives Debian's chromium
+# and Firefox ESR in the tests; playwright-core drives chromium in bench-web.
 WEB_NODE = $(WEB_BUILD)/node
 web-node: web-deps
-	@mkdir -p $(WEB_NODE) && cp web/tests/package.json web/tests/package-lock.json $(WEB_NODE)/
-	@test -d $(WEB_NODE)/node_modules/playwright-core || (cd $(WEB_NODE) && npm ci --no-audit --no-fund --loglevel=error)
+	@mkdir -p $(WEB_NODE)
+	@cmp -s web/tests/package-lock.json $(WEB_NODE)/package-lock.json || (cp web/tests/package.json web/tests/package-lock.json $(WEB_NODE)/ \
+		&& cd $(WEB_NODE) && npm ci --no-audit --no-fund --loglevel=error)
 
+# The page's tests in each engine, each with a PulseAudio null sink of its own for the sound.
+WEB_ENGINES ?= chromium firefox
+WEB_TEST_ENV = DEMO_SITE=$(abspath $(WEB_SITE)) DEMO_PROGRAM=$(abspath $(BUILD))/demo DEMO_NODE_MODULES=$(abspath $(WEB_NODE))/node_modules
 test-web: web web-node
-	DEMO_SITE=$(abspath $(WEB_SITE)) DEMO_PROGRAM=$(abspath $(BUILD))/demo DEMO_NODE_MODULES=$(abspath $(WEB_NODE))/node_modules \
-		node --test web/tests/page.test.mjs
+	$(WEB_TEST_ENV) node --test web/tests/keys.test.mjs
+	@for engine in $(WEB_ENGINES); do echo "== the page in $$engine"; \
+		$(WEB_TEST_ENV) DEMO_BROWSER=$$engine bash web/tests/null-sink.sh node --test web/tests/page.test.mjs || exit 1; done
 
 bench-web: web web-node
 	DEMO_SITE=$(abspath $(WEB_SITE)) DEMO_PROGRAM=$(abspath $(BUILD))/demo DEMO_NODE_MODULES=$(abspath $(WEB_NODE))/node_modules \
 		node web/bench/throughput.mjs
 	DEMO_SITE=$(abspath $(WEB_SITE)) DEMO_PROGRAM=$(abspath $(BUILD))/demo DEMO_NODE_MODULES=$(abspath $(WEB_NODE))/node_modules \
 		node web/bench/cpu-share.mjs
+
+# The page paused, against an idle page and the show playing, in each engine.
+bench-web-paused: web web-node
+	@for engine in $(WEB_ENGINES); do $(WEB_TEST_ENV) DEMO_BROWSER=$$engine bash web/tests/null-sink.sh node web/bench/paused-share.mjs || exit 1; done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

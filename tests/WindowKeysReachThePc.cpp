@@ -36,6 +36,11 @@ TEST(WindowKeysReachThePc, WindowKeysStayInTheWindowAndTheRestReachTheBuffer) {
         {SDL_SCANCODE_UP, KMOD_NONE, WindowKeyAction::PcKey, 0x48, 0},
         {SDL_SCANCODE_SLASH, KMOD_LSHIFT, WindowKeyAction::PcKey, 0x35, '?'},
         {SDL_SCANCODE_PRINTSCREEN, KMOD_NONE, WindowKeyAction::PcKey, 0, 0},  // still a key waiting
+        {SDL_SCANCODE_PAUSE, KMOD_NONE, WindowKeyAction::Pause, 0, 0},          // holds the machine
+        {SDL_SCANCODE_KP_7, KMOD_NONE, WindowKeyAction::PcKey, 0x47, 0},
+        {SDL_SCANCODE_APOSTROPHE, KMOD_LSHIFT, WindowKeyAction::PcKey, 0x28, '"'},
+        {SDL_SCANCODE_RETURN, KMOD_LCTRL, WindowKeyAction::PcKey, 0x1C, 10},
+        {SDL_SCANCODE_LGUI, KMOD_LGUI, WindowKeyAction::None, 0, 0},
         // Shift, Ctrl, Alt and the locks alone put nothing into a PC's buffer.
         {SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, WindowKeyAction::None, 0, 0},
         {SDL_SCANCODE_RALT, KMOD_RALT, WindowKeyAction::None, 0, 0},

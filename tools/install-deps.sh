@@ -10,8 +10,9 @@
 #                                     frame comparison (make dos, test-dos, dos-zip)
 #   tools/install-deps.sh web         that, and what the browser build needs: clang-16 for
 #                                     wasm32-wasi with its libraries, binaryen, llvm's archiver,
-#                                     dpkg-dev (apt-get source), chromium and node with npm
-#                                     for the page's tests (make web, test-web)
+#                                     dpkg-dev (apt-get source), chromium, Firefox ESR,
+#                                     PulseAudio (a null sink for their sound) and node with
+#                                     npm for the page's tests (make web, test-web)
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -28,7 +29,7 @@ if [ "${1:-}" = dos ]; then
 fi
 if [ "${1:-}" = web ]; then
   packages+=(clang-16 lld-16 wasi-libc libc++-16-dev-wasm32 libc++abi-16-dev-wasm32
-             libclang-rt-16-dev-wasm32 binaryen llvm dpkg-dev chromium)
+             libclang-rt-16-dev-wasm32 binaryen llvm dpkg-dev chromium firefox-esr pulseaudio)
   # Debian's npm, unless a node with npm is there already (a newer one conflicts with it).
   command -v npm >/dev/null || packages+=(nodejs npm)
 fi

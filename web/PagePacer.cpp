@@ -22,9 +22,9 @@ void PagePacer::WaitUntil(ClockTime now) {
         anchored_ = true;
         // The machine asks only where the program waits (MachineConfig::pacedOnlyWhenIdle), so it
         // may come here past the start of real time (the show's first wait for the player's ticks
-        // polls nothing): the start is what the page's clock takes as now, and the machine sleeps
-        // what it ran ahead, its sound from the start still in time.
-        Anchor(realTimeFrom_, PageClockMs());
+        // polls nothing): the start is due a render lead after the page's clock now, and the
+        // machine sleeps what it ran ahead, its sound from the start still in time.
+        Anchor(realTimeFrom_, PageClockMs() + startLeadMs_);
         if (onRealTime_) onRealTime_();
     }
     // The machine sleeps until the display hands over its next frame (at the start of the

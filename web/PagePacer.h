@@ -28,6 +28,10 @@ public:
     static constexpr double YieldEveryMs = 40;
 
     void SetRealTimeFrom(ClockTime start) { realTimeFrom_ = start; }
+    // Real time begins this much later on the page's clock than the machine reaches it: the
+    // sound rendered ahead of it (the player's render lead) is then handed over ahead of its
+    // time too, instead of as it is due.
+    void SetStartLeadMs(double ms) { startLeadMs_ = ms; }
     ClockTime RealTimeFrom() const { return realTimeFrom_; }
     bool InRealTime() const { return anchored_; }
     // Called once, when the first real-time wait comes (the catching up is over).
@@ -46,6 +50,7 @@ private:
     void Anchor(ClockTime now, double clockMs);
 
     ClockTime realTimeFrom_ = 0;
+    double startLeadMs_ = 0;
     bool anchored_ = false;
     ClockTime anchorMachine_ = 0;
     double anchorMs_ = 0;

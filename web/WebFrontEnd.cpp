@@ -5,9 +5,12 @@
 //     demo_boot(realTimeFromSeconds, stopAtFrame, renderLeadMs, withPlayer)  // 0, or the error
 //     demo_run()                                  // the program; returns (or ends) with its code
 //     demo_key(scanCode, ascii)                   // while paused: a key into the BIOS buffer
+//     demo_parse_start(length)                    // #t= (in demo_text_buffer) by --start's rule
+//     demo_state_byte(index)                      // the player's state bytes (the scene marks)
 //     demo_picture() / demo_picture_width() ...   // the newest frame, as the page draws it
 //
 // The show's folder is /show in the page's in-memory files: the pictures, music.mod, music.cue.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -20,6 +23,7 @@
 #include "demovt/ResidentPlayer.h"
 #include "host/core/FrameColours.h"
 #include "host/core/FrontEnd.h"
+#include "host/core/Options.h"
 #include "host/core/PictureFit.h"
 #include "host/core/Session.h"
 #include "host/core/SharpScaler.h"
@@ -168,6 +172,7 @@ DEMO_EXPORT(demo_boot) int DemoBoot(double realTimeFromSeconds, double stopAtFra
     session->session = std::make_unique<Session>(options, config);
     PagePacer& pacer = session->frontEnd.pacer;
     pacer.SetRealTimeFrom(realTimeFromSeconds < 0 ? INT64_MAX : StartTime(options));
+    pacer.SetStartLeadMs(renderLeadMs);
     pacer.OnRealTime([] {
         session->frontEnd.PostPendingSound();
         PageRealTime(ToSeconds(session->machine().Now()));
@@ -199,6 +204,30 @@ DEMO_EXPORT(demo_finish) void DemoFinish() {
 DEMO_EXPORT(demo_key) void DemoKey(int scanCode, int ascii) {
     Machine& machine = session->machine();
     machine.keyboard().PressAt(machine.Now(), uint8_t(scanCode), uint8_t(ascii));
+}
+
+// Text from the page (the #t= of its address), at most 255 bytes.
+DEMO_EXPORT(demo_text_buffer) char* DemoTextBuffer() {
+    static char text[256];
+    return text;
+}
+
+// The seconds of #t=TEXT by the rule of --start (the same numbers taken, the same refused), or
+// -1 when it is refused.
+DEMO_EXPORT(demo_parse_start) double DemoParseStart(int length) {
+    Options options;
+    std::string error;
+    const std::string text(DemoTextBuffer(), size_t(std::clamp(length, 0, 255)));
+    return ParseOptions({"--start", text}, options, error) ? options.startSeconds : -1;
+}
+
+// State byte `index` of the player's block (the markers the cue sheet sets as the music plays),
+// read as the machine holds it, at no cost to the program; -1 without the player.
+DEMO_EXPORT(demo_state_byte) int DemoStateByte(int index) {
+    const ResidentPlayer* player = session->session->player();
+    if (!player || index < 0 || index >= PlayerBlock::StateByteCount) return -1;
+    const FarPointer block = player->StateBlock();
+    return session->machine().memory().Read8(block.segment, uint16_t(block.offset + index));
 }
 
 DEMO_EXPORT(demo_machine_seconds) double DemoMachineSeconds() { return ToSeconds(session->machine().Now()); }

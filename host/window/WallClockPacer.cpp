@@ -107,6 +107,12 @@ void WallClockPacer::UpdateSpeed(ClockTime now, int64_t wallNow) {
     }
 }
 
+void WallClockPacer::Held(int64_t nanoseconds) {
+    anchorWall_ += nanoseconds;
+    lastWrittenWall_ += nanoseconds;  // the music did not stop producing; it was held
+    rateBase_ = {};  // nor is the device's silence meanwhile a measure of its clock
+}
+
 bool WallClockPacer::WaitUntil(ClockTime now) {
     int64_t wall = clock_.NowNanoseconds();
     if (!anchored_) {

@@ -81,6 +81,10 @@ public:
     void FollowAudio(std::function<uint64_t()> totalWritten, int64_t targetFrames,
                      std::function<AudioDevicePosition()> devicePosition);
 
+    // The machine was held for `nanoseconds` (the Pause key): what was due keeps its distance
+    // from now, so the run goes on where it stood instead of racing to catch the wall clock up.
+    void Held(int64_t nanoseconds);
+
     double Speed() const { return speed_; }
     int64_t WallTimeFor(ClockTime machineTime) const;  // after the first call
     int Resynchronisations() const { return resynchronisations_; }

@@ -102,6 +102,11 @@ struct WindowRun : FrontEnd {
     std::exception_ptr failure;  // what the machine thread threw, for the main thread to rethrow
     bool machineFinished = false;  // under wakeMutex
     std::atomic<int> stopCode{-1};  // set by the window: end the run with this code
+    // The Pause key: the machine thread holds in HostWork, the sound device stopped, until the
+    // window takes the next key (which goes no further) or a stop.
+    std::atomic<bool> paused{false};
+    std::mutex pauseMutex;
+    std::condition_variable pauseEnded;
 
     // Audio plan, fixed before the machine starts.
     int64_t bufferedTargetFrames = 0;
@@ -124,6 +129,14 @@ struct WindowRun : FrontEnd {
     void Sound(std::span<const StereoFrame> samples, ClockTime) override { ring.Write(samples.data(), samples.size()); }
     void CatchingUp(ClockTime now, ClockTime start) override;
     bool HostWork();
+    void HoldWhilePaused();
+    void EndPause() {
+        {
+            std::lock_guard lock(pauseMutex);
+            paused = false;
+        }
+        pauseEnded.notify_one();
+    }
     void Notify() {
         { std::lock_guard lock(wakeMutex); }  // a window between its check and its sleep sees it
         wake.notify_one();
@@ -167,6 +180,7 @@ void WindowRun::CatchingUp(ClockTime now, ClockTime start) {
 // On the machine thread, as it is paced: keys in, sound device started and paused with the
 // music, and the stop request passed on (false: stop).
 bool WindowRun::HostWork() {
+    if (paused.load(std::memory_order_acquire)) HoldWhilePaused();
     keys.DeliverTo(*machine);
     // Without a device the window takes no sound and none is mixed: the show runs silent.
     if (audio.IsOpen()) {
@@ -181,6 +195,21 @@ bool WindowRun::HostWork() {
     if (code < 0) return true;
     machine->RequestStop(code);
     return false;
+}
+
+// The whole machine stands still, as a PC did in its BIOS's pause loop: no event runs, and the
+// device stops with what it holds. On the way out the pacer finds itself behind the wall clock
+// and takes the time from here as the machine's, so the picture and the sound go on together.
+void WindowRun::HoldWhilePaused() {
+    const bool playing = audio.IsOpen() && audio.Running();
+    if (playing) audio.SetRunning(false);
+    const int64_t heldFrom = clock.NowNanoseconds();
+    std::unique_lock lock(pauseMutex);
+    while (paused && stopCode.load(std::memory_order_acquire) < 0)
+        pauseEnded.wait_for(lock, std::chrono::milliseconds(100));
+    lock.unlock();
+    pacer.Held(clock.NowNanoseconds() - heldFrom);
+    if (playing) audio.SetRunning(true);
 }
 
 // SDL's video with a display that shows something. False, with the line said, when there is none.
@@ -277,6 +306,7 @@ public:
     void RequestStop(int code) {
         int expected = -1;
         if (shared_.stopCode.compare_exchange_strong(expected, code)) shared_.clock.Wake();
+        shared_.pauseEnded.notify_one();
     }
 
 private:
@@ -354,7 +384,15 @@ void WindowLoop::TakeEvents() {
 
 void WindowLoop::OnKey(const SDL_KeyboardEvent& event) {
     const WindowKey key = InterpretKey(event.keysym.scancode, event.keysym.mod);
-    if (key.action == WindowKeyAction::PcKey) {
+    if (shared_.paused) {
+        // Any key but Pause itself (and the lone modifiers) ends the pause, and is taken by it.
+        if (key.action != WindowKeyAction::Pause && key.action != WindowKeyAction::None) shared_.EndPause();
+        return;
+    }
+    if (key.action == WindowKeyAction::Pause && !event.repeat) {
+        shared_.paused = true;
+        shared_.clock.Wake();  // held at once, not when the machine's wait is over
+    } else if (key.action == WindowKeyAction::PcKey) {
         shared_.keys.Push(key.scanCode, key.ascii);
         shared_.clock.Wake();  // taken in at once, not when the machine's wait is over
     } else if (key.action == WindowKeyAction::ToggleFullscreen && !event.repeat) {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-enum class WindowKeyAction { None, ToggleFullscreen, Screenshot, PcKey };
+enum class WindowKeyAction { None, ToggleFullscreen, Screenshot, Pause, PcKey };
 
 struct WindowKey {
     WindowKeyAction action = WindowKeyAction::None;
@@ -15,5 +15,7 @@ struct WindowKey {
     uint8_t ascii = 0;
 };
 
-// Alt+Enter and F11 switch full screen, F12 takes a screenshot; every other key goes to the PC.
+// Alt+Enter and F11 switch full screen, F12 takes a screenshot, the Pause key holds the whole
+// machine until the next key (as the PC's BIOS did); every other key goes to the PC, by the one
+// key table of host/core/PcKeyTable.h.
 WindowKey InterpretKey(SDL_Scancode scancode, uint16_t modifiers);

@@ -126,6 +126,27 @@ bool XWindowClient::AskToClose(unsigned long window) {
     return sent;
 }
 
+bool XWindowClient::PressKey(unsigned long window, const std::string& keyName) {
+    Display* display = AsDisplay(display_);
+    const KeySym symbol = XStringToKeysym(keyName.c_str());
+    if (!display || !window || symbol == NoSymbol) return false;
+    XEvent event{};
+    event.xkey.display = display;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow(display);
+    event.xkey.subwindow = 0;
+    event.xkey.time = CurrentTime;
+    event.xkey.same_screen = True;
+    event.xkey.keycode = XKeysymToKeycode(display, symbol);
+    bool sent = true;
+    for (int type : {KeyPress, KeyRelease}) {
+        event.xkey.type = type;
+        sent = XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event) != 0 && sent;
+    }
+    XFlush(display);
+    return sent;
+}
+
 #else
 
 bool XWindowClient::Available() { return false; }
@@ -134,5 +155,6 @@ bool XWindowClient::Connect(const std::string&) { return false; }
 unsigned long XWindowClient::FindWindow(const std::string&) { return 0; }
 bool XWindowClient::Capture(unsigned long, RgbImage&) { return false; }
 bool XWindowClient::AskToClose(unsigned long) { return false; }
+bool XWindowClient::PressKey(unsigned long, const std::string&) { return false; }
 
 #endif

@@ -11,6 +11,7 @@
 //     unsigned long window = x.FindWindow("demo");   // 0 until it is there
 //     RgbImage shown;
 //     x.Capture(window, shown);                       // false once the window has gone
+//     x.PressKey(window, "Pause");
 //     x.AskToClose(window);
 #include <string>
 
@@ -45,6 +46,8 @@ public:
     bool Capture(unsigned long window, RgbImage& image);
     // The window manager's request to close: WM_DELETE_WINDOW through WM_PROTOCOLS.
     bool AskToClose(unsigned long window);
+    // A key pressed and let go in the window, by its X key name ("Pause", "a").
+    bool PressKey(unsigned long window, const std::string& keyName);
 
 private:
     void* display_ = nullptr;  // Display*

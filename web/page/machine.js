@@ -9,10 +9,12 @@ const UNWINDING = 1, REWINDING = 2;
 
 export class ShowMachine {
   // `host`: { clockMs(), frameTaken(number, captured), realTime(seconds), audio(samples, heardAtMs),
-  //           console(text), yielded(ms), output(fd, text) }, each optional but clockMs.
+  //           console(text), yielded(ms), output(fd, text), opened(name) }, each optional but
+  //           clockMs.
   static async create(wasmSource, files, host) {
     const machine = new ShowMachine(host);
-    const memoryFiles = new MemoryFiles(files, (fd, text) => (host.output ?? (() => {}))(fd, text));
+    const memoryFiles = new MemoryFiles(files, (fd, text) => (host.output ?? (() => {}))(fd, text),
+      (name) => host.opened?.(name));
     const imports = { wasi_snapshot_preview1: memoryFiles.imports(), page: machine.pageImports() };
     const { instance } = wasmSource instanceof WebAssembly.Module
       ? { instance: await WebAssembly.instantiate(wasmSource, imports) }
@@ -29,6 +31,25 @@ export class ShowMachine {
     this.sleepMs = 0;
     this.wakeNow = null;
     this.sleeping = false;
+    this.held = null;       // while paused: the promise that resuming keeps
+    this.release = null;
+    this.abandoned = false;
+  }
+
+  // Pausing: the machine stays in the sleep it is in (the page runs only while it sleeps) until
+  // resume(); nothing of it runs meanwhile, not even a timer.
+  hold() {
+    if (!this.held) this.held = new Promise((resolve) => { this.release = resolve; });
+  }
+  resume() {
+    this.release?.();
+    this.held = this.release = null;
+  }
+  // Drops the run where it is (a seek starts another instance): run() returns null.
+  abandon() {
+    this.abandoned = true;
+    this.resume();
+    this.wake();
   }
 
   bytes() { return new Uint8Array(this.exports.memory.buffer); }
@@ -81,7 +102,7 @@ export class ShowMachine {
     });
   }
 
-  // Runs the show to its end and returns its exit code.
+  // Runs the show to its end and returns its exit code (null when abandoned).
   async run() {
     for (;;) {
       let result;
@@ -96,6 +117,8 @@ export class ShowMachine {
       this.sleeping = true;
       this.host.yielded?.(this.sleepMs);
       await this.pause(this.sleepMs);
+      while (this.held && !this.abandoned) await this.held;
+      if (this.abandoned) return null;
       this.sleeping = false;
       this.exports.asyncify_start_rewind(this.asyncifyBuffer);
     }

@@ -11,7 +11,28 @@ class ShowSound extends AudioWorkletProcessor {
     this.played = 0;     // frames of the player's sound put out
     this.late = 0;       // frames that came after their time and were left out
     this.lastReport = 0;
+    this.heldAt = null;  // the frame a pause began at, while one lasts
     this.port.onmessage = ({ data }) => {
+      if (data.reset) {  // a seek: what was queued belongs to the run before it
+        this.chunks = [];
+        this.nextFrame = null;
+        return;
+      }
+      // A pause: nothing more is played until the release, which moves everything queued on by
+      // the frames the pause lasted and tells the page how many (its clock leaves them out). The
+      // device keeps running, so resuming costs no restart of it.
+      if (data.hold) {
+        this.heldAt ??= currentFrame;
+        return;
+      }
+      if (data.release) {
+        const shift = this.heldAt === null ? 0 : currentFrame - this.heldAt;
+        for (const chunk of this.chunks) chunk.start += shift;
+        if (this.nextFrame !== null) this.nextFrame += shift;
+        this.heldAt = null;
+        this.port.postMessage({ released: shift });
+        return;
+      }
       let start = data.start;
       const length = data.samples.length / 2;
       if (this.nextFrame !== null && Math.abs(start - this.nextFrame) <= sampleRate / 500) start = this.nextFrame;
@@ -26,7 +47,7 @@ class ShowSound extends AudioWorkletProcessor {
     const left = outputs[0][0], right = outputs[0][1] ?? left;
     left.fill(0);
     right.fill(0);
-    for (let i = 0; i < left.length;) {
+    for (let i = 0; i < left.length && this.heldAt === null;) {
       const frame = currentFrame + i;
       while (this.chunks.length && this.chunks[0].start + this.chunks[0].length <= frame) this.chunks.shift();
       const chunk = this.chunks[0];
@@ -45,7 +66,8 @@ class ShowSound extends AudioWorkletProcessor {
     }
     if (currentFrame - this.lastReport >= sampleRate / 4) {
       this.lastReport = currentFrame;
-      this.port.postMessage({ received: this.received, played: this.played, late: this.late, frame: currentFrame });
+      this.port.postMessage({ received: this.received, played: this.played, late: this.late, frame: currentFrame,
+        held: this.heldAt !== null });
     }
     return true;
   }

@@ -13,8 +13,10 @@ export class ProgramEnded extends Error {
 }
 
 export class MemoryFiles {
-  // `files`: { "show/music.mod": Uint8Array, ... }; folders follow from the names.
-  constructor(files, output) {
+  // `files`: { "show/music.mod": Uint8Array, ... }; folders follow from the names. `opened` is
+  // told the name of every file opened.
+  constructor(files, output, opened = () => {}) {
+    this.opened = opened;
     this.files = new Map(Object.entries(files));
     this.folders = new Set(['']);
     for (const name of this.files.keys()) {
@@ -86,6 +88,7 @@ export class MemoryFiles {
         else if (this.files.has(name)) {
           if (oflags & O_DIRECTORY) return ENOTDIR;
           entry = { data: this.files.get(name), position: 0 };
+          this.opened(name);
         } else return ENOENT;
         const newFd = this.nextFd++;
         this.open.set(newFd, entry);

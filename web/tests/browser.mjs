@@ -1,5 +1,6 @@
-// Debian's chromium, headless, through playwright-core, on the site served from localhost; and
-// the native program's headless frames to compare the page with.
+// Debian's chromium (over CDP) or Firefox ESR (over WebDriver BiDi), headless, through
+// puppeteer-core, on the site served from localhost; and the native program's headless frames
+// and sound to compare the page with. DEMO_BROWSER=chromium|firefox picks the engine.
 import { createRequire } from 'node:module';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -9,51 +10,88 @@ import zlib from 'node:zlib';
 import { startServer } from '../serve.mjs';
 
 const require = createRequire(path.join(process.env.DEMO_NODE_MODULES ?? '', 'x.js'));
-const { chromium } = require('playwright-core');
 
 export const site = process.env.DEMO_SITE;
 export const program = process.env.DEMO_PROGRAM;
+export const engine = process.env.DEMO_BROWSER ?? 'chromium';
 
-function chromiumOnPath() {
+function onPath(name) {
   for (const folder of (process.env.PATH ?? '').split(':')) {
-    const candidate = path.join(folder, 'chromium');
+    const candidate = path.join(folder, name);
     if (fs.existsSync(candidate)) return candidate;
   }
-  throw new Error('no chromium on PATH (tools/install-deps.sh web installs it)');
+  throw new Error(`no ${name} on PATH (tools/install-deps.sh web installs it)`);
 }
 
-// { browser, page, base, errors, close() }; `errors` collects console errors and page errors.
-export async function openBrowser() {
+// What each engine is started with: no first-run work, no network of its own, and sound that
+// needs a gesture (a click or a key starts it), as a viewer's browser has it.
+function launchOptions(viewport) {
+  if (engine === 'firefox') {
+    return {
+      browser: 'firefox', executablePath: onPath('firefox-esr'), headless: true, defaultViewport: viewport,
+      extraPrefsFirefox: { 'media.autoplay.default': 1, 'media.autoplay.blocking_policy': 0,
+        'media.autoplay.block-webaudio': true, 'browser.shell.checkDefaultBrowser': false },
+    };
+  }
+  return {
+    browser: 'chrome', executablePath: onPath('chromium'), headless: true, defaultViewport: viewport,
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--autoplay-policy=user-gesture-required',
+      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
+  };
+}
+
+// { browser, page, base, server, errors, newPage(), close() }; `errors` collects the console's
+// errors and the page's uncaught ones, of every page opened through it.
+export async function openBrowser({ width = 960, height = 720 } = {}) {
+  const puppeteer = require('puppeteer-core');
   const server = await startServer(site, 0);
   const base = `http://127.0.0.1:${server.address().port}/`;
-  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'demo-chromium-'));
-  // playwright adds --no-sandbox itself when running as root.
-  const context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: chromiumOnPath(),
-    headless: true,
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--autoplay-policy=user-gesture-required'],
-    viewport: { width: Number(process.env.VW ?? 960), height: Number(process.env.VH ?? 720) },
-  });
-  const page = context.pages()[0] ?? await context.newPage();
+  const browser = await puppeteer.launch(launchOptions({ width, height }));
   const errors = [];
-  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
-  page.on('pageerror', (error) => errors.push(String(error)));
+  const watch = (page) => {
+    page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+    page.on('pageerror', (error) => errors.push(String(error)));
+    return page;
+  };
+  const page = watch((await browser.pages())[0] ?? await browser.newPage());
   return {
-    context, page, base, errors,
+    browser, page, base, server, errors,
+    async newPage() { return watch(await browser.newPage()); },
     async close() {
-      await context.close();
+      await browser.close();
       server.close();
-      fs.rmSync(userDataDir, { recursive: true, force: true });
     },
   };
 }
 
+// Waits until `predicate` (run in the page) is true.
+export const waitFor = (page, predicate, timeout = 30_000, ...args) =>
+  page.waitForFunction(predicate, { timeout, polling: 50 }, ...args);
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
 // The native headless runner's frames up to `lastFrame`, into a fresh folder (00000.png...).
 export function headlessFrames(lastFrame) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'demo-frames-'));
-  execFileSync(program, ['--headless', '--frames', folder, '--max-frames', String(lastFrame + 1)], { stdio: 'ignore' });
+  execFileSync(program, ['--headless', '--frames', folder, '--wav', path.join(folder, 'sound.wav'),
+    '--max-frames', String(lastFrame + 1)], { stdio: 'ignore' });
   return folder;
+}
+
+// The page's digest of its sound (web/page/demo.js, soundDigests) over a WAV's samples: FNV-1a
+// of each 16-bit sample, the digest after each whole second (48000 stereo frames).
+export function wavDigests(file) {
+  const data = fs.readFileSync(file);
+  let offset = 12;
+  while (data.toString('latin1', offset, offset + 4) !== 'data') offset += 8 + data.readUInt32LE(offset + 4);
+  const samples = new Int16Array(data.buffer.slice(data.byteOffset + offset + 8, data.byteOffset + offset + 8 + data.readUInt32LE(offset + 4)));
+  const digests = [];
+  let digest = 0x811C9DC5;
+  for (let i = 0; i < samples.length; ++i) {
+    digest = Math.imul(digest ^ (samples[i] & 0xFFFF), 0x01000193) >>> 0;
+    if ((i + 1) % 96000 === 0) digests.push(digest);
+  }
+  return digests;
 }
 
 // A palette (or RGB) PNG decoded to RGBA bytes, alpha 255.
