@@ -29,6 +29,7 @@
 #include "host/core/SharpScaler.h"
 #include "machine/Keyboard.h"
 #include "machine/Machine.h"
+#include "machine/ShowInputs.h"
 #include "machine/StereoFrame.h"
 #include "machine/VgaCard.h"
 #include "show/MainBlock.h"
@@ -163,6 +164,9 @@ DEMO_EXPORT(demo_boot) int DemoBoot(double realTimeFromSeconds, double stopAtFra
     if (realTimeFromSeconds > 0) options.startSeconds = realTimeFromSeconds;
     MachineConfig config = SessionConfig(options);
     config.pacedOnlyWhenIdle = true;  // the page's one pause point (web/CMakeLists.txt)
+    // The page's folder is in memory already, fetched once: keeping what was read would only copy
+    // it, and the time line's survey sees each picture's load as the show's open of its file.
+    config.inputs = std::make_shared<ShowInputs>(false);
     config.consoleOutput = [](const std::string& text) {
         session->text.Write(text);
         session->textChanged = true;
