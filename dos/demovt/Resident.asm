@@ -7,9 +7,10 @@
 ; chained whenever the PIT counts since it last ran reach 65536, so the time of day keeps its
 ; 18.2 Hz.
 ;
-; Sound. With a Sound Blaster the mixer (Mixer.asm) keeps the time instead: from the card's
-; interrupt it calls SequenceTick for each tick it mixes, and TickHeard once the card plays the
-; tick's first sample. The timer then only keeps the BIOS clock.
+; Sound. With a Sound Blaster the mixer (Mixer.asm) keeps the time instead: it calls
+; SequenceTick for each tick it mixes, and TickHeard once the card plays the tick's first sample.
+; The timer then interrupts several times a block of the card's buffer, each time to mix a piece
+; of it, and keeps the BIOS clock the same way.
 
 PitHz           equ 1193182
 OnePitPeriod    equ 0           ; a count of 0 is 65536, the BIOS rate
@@ -137,9 +138,12 @@ StopMusic:
         mov     byte [playing], 0
         mov     al, [queue_tail]        ; ticks mixed and not yet heard are not counted
         mov     [queue_head], al
+        cmp     byte [sound_on], 0
+        jne     .done           ; the timer goes on mixing the card's silence
         mov     word [interrupts_per_tick], 1
         mov     ax, OnePitPeriod
         jmp     SetPitCount
+.done:  ret
 
 ; Programs the PIT for the current tempo, unless it already runs at it.
 ProgramTimer:
@@ -192,7 +196,7 @@ TimerHandler:
         push    cs
         pop     ds
         cmp     byte [sound_on], 0
-        jne     .bios_only      ; the sound keeps the time
+        jne     .sound
         cmp     byte [playing], 0
         je      .bios_only
         cmp     byte [stale_interrupt], 0
@@ -206,6 +210,20 @@ TimerHandler:
         mov     [interrupts_left], ax
         call    PlayTick
         call    ProgramTimer
+        jmp     .no_tick
+.sound: mov     ax, [pit_count] ; the sound keeps the time; the timer mixes it
+        add     [pit_since_bios], ax
+        pushf
+        cmp     word [pending_samples], 0
+        je      .no_tick        ; all mixed
+        pushad
+        push    es
+        push    fs
+        cld
+        call    MixPiece
+        pop     fs
+        pop     es
+        popad
 .no_tick:
         popf
         jc      .bios
