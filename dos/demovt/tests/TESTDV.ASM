@@ -343,7 +343,7 @@ Peaks:  call    ReadNumber
 ; --- S: the sides ---
 MonoCard        db 'the card plays mono', 0
 SilentText      db 'silent: no sound in the DMA buffer', 0
-MonoText        db '204h 0: left and right the same in all 64 frames of the DMA buffer; 204h 1: ', 0
+MonoText        db '204h 0: left and right the same in all 128 frames of the DMA buffer; 204h 1: ', 0
 DifferText      db ' of them differ', 0
 SameText        db 'with 204h 0 the sides differ in frames: ', 0
 sides_format    db 0
