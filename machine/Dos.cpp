@@ -10,7 +10,6 @@
 #include "machine/HostFolder.h"
 #include "machine/Machine.h"
 #include "machine/MachineCosts.h"
-#include "machine/VgaCard.h"
 
 namespace {
 constexpr uint16_t ErrorInvalidFunction = 1;
@@ -313,11 +312,6 @@ void Dos::Read(Registers& regs) {
     } else {
         state_->lastFailure = {};
     }
-    // A read into the frame buffer: the rows the beam has passed keep what they showed.
-    const uint32_t destination = LinearAddress(regs.ds, regs.dx);
-    if (destination < LinearAddress(VideoSegment, 0) + DisplayRows * DisplayRowBytes &&
-        destination + 0x10000 > LinearAddress(VideoSegment, 0))
-        machine_.vga().BeforeFrameBufferWrite(machine_.Now());
     machine_.memory().WriteBytes(regs.ds, regs.dx, data.data(), got);
     machine_.Spend(ClockTime(got) * MachineCosts::DiskTransferPerByte);
     regs.ax = uint16_t(got);

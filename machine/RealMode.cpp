@@ -14,30 +14,6 @@ constexpr uint32_t WordReadKey = 0x100000;
 constexpr uint32_t FarPointerReadKey = 0x200000;
 constexpr uint32_t PortReadKey = 0x300000;
 
-// Copies `bytes` bytes forward, as the string instructions do: ascending addresses, each offset
-// wrapping inside its segment, ROM ignoring the stores.
-void CopyForward(Memory& memory, uint16_t sourceSegment, uint16_t sourceOffset, uint16_t destinationSegment,
-                 uint16_t destinationOffset, uint32_t bytes) {
-    const uint32_t source = LinearAddress(sourceSegment, sourceOffset);
-    const uint32_t destination = LinearAddress(destinationSegment, destinationOffset);
-    const bool noWrap = uint32_t(sourceOffset) + bytes <= 0x10000 && uint32_t(destinationOffset) + bytes <= 0x10000 &&
-                        source + bytes <= MemorySize && destination + bytes <= 0xF0000;
-    // A forward copy onto an overlapping range further up repeats the source; only that case
-    // (and the wrapping ones) needs the byte-by-byte loop.
-    const bool overlapsAhead = destination > source && destination < source + bytes;
-    if (noWrap && !overlapsAhead) {
-        std::memmove(memory.Linear(destination), memory.Linear(source), bytes);
-        return;
-    }
-    for (uint32_t i = 0; i < bytes; ++i) {
-        memory.Write8(destinationSegment, uint16_t(destinationOffset + i), memory.Read8(sourceSegment, uint16_t(sourceOffset + i)));
-    }
-}
-// Whether a store at segment:offset lands in the displayed frame buffer (A0000h..AF9FFh).
-bool InFrameBuffer(uint16_t segment, uint16_t offset) {
-    return LinearAddress(segment, offset) - LinearAddress(VideoSegment, 0) < uint32_t(DisplayRows * DisplayRowBytes);
-}
-
 // Whether a block move into `segment` may store into the displayed frame buffer (A0000h..AF9FFh):
 // segments 9001h to AF9Fh reach it.
 bool SegmentMeetsFrameBuffer(uint16_t segment) {
@@ -63,15 +39,6 @@ bool SegmentMeetsFrameBuffer(uint16_t segment) {
     }
 }
 
-// REP STOSB's stores: one memset where the range neither wraps nor reaches the ROM.
-inline void Fill(Memory& memory, uint16_t segment, uint16_t offset, uint32_t count, uint8_t value) {
-    const uint32_t start = LinearAddress(segment, offset);
-    if (uint32_t(offset) + count <= 0x10000 && start + count <= 0xF0000) {
-        std::memset(memory.Linear(start), value, count);
-    } else {
-        for (uint32_t i = 0; i < count; ++i) memory.Write8(segment, uint16_t(offset + i), value);
-    }
-}
 }  // namespace
 
 uint8_t PeekByte(uint16_t segment, uint16_t offset) {
@@ -93,7 +60,6 @@ uint16_t PeekWord(uint16_t segment, uint16_t offset) {
 void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
     Machine& machine = Machine::Current();
     machine.Spend(MachineCosts::MemoryAccess);
-    if (InFrameBuffer(segment, offset)) machine.vga().BeforeFrameBufferWrite(machine.Now());
     machine.memory().Write8(segment, offset, value);
     machine.NoteChange();
 }
@@ -101,8 +67,6 @@ void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
     Machine& machine = Machine::Current();
     machine.Spend(MachineCosts::MemoryAccess);
-    if (InFrameBuffer(segment, offset) || InFrameBuffer(segment, uint16_t(offset + 1)))
-        machine.vga().BeforeFrameBufferWrite(machine.Now());
     machine.memory().Write16(segment, offset, value);
     machine.NoteChange();
 }
@@ -121,12 +85,12 @@ void MoveDoubleWords(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t des
     Machine& machine = Machine::Current();
     if (SegmentMeetsFrameBuffer(destinationSegment)) [[unlikely]] {
         BlockMoveNearTheScreen(count, MachineCosts::MoveDoubleWord, [=, &machine](uint32_t from, uint32_t to) {
-            CopyForward(machine.memory(), sourceSegment, uint16_t(sourceOffset + from * 4), destinationSegment,
-                        uint16_t(destinationOffset + from * 4), (to - from) * 4);
+            machine.memory().Copy(sourceSegment, uint16_t(sourceOffset + from * 4), destinationSegment,
+                                  uint16_t(destinationOffset + from * 4), (to - from) * 4);
         });
     } else {
         machine.Spend(ClockTime(count) * MachineCosts::MoveDoubleWord);
-        CopyForward(machine.memory(), sourceSegment, sourceOffset, destinationSegment, destinationOffset, uint32_t(count) * 4);
+        machine.memory().Copy(sourceSegment, sourceOffset, destinationSegment, destinationOffset, uint32_t(count) * 4);
     }
     machine.NoteChange();
     machine.NoteBlockMove({sourceOffset, sourceSegment}, {destinationOffset, destinationSegment}, uint32_t(count) * 4);
@@ -137,35 +101,60 @@ void MoveBytes(uint16_t sourceSegment, uint16_t sourceOffset, uint16_t destinati
     Machine& machine = Machine::Current();
     if (SegmentMeetsFrameBuffer(destinationSegment)) [[unlikely]] {
         BlockMoveNearTheScreen(count, MachineCosts::MoveByte, [=, &machine](uint32_t from, uint32_t to) {
-            CopyForward(machine.memory(), sourceSegment, uint16_t(sourceOffset + from), destinationSegment,
-                        uint16_t(destinationOffset + from), to - from);
+            machine.memory().Copy(sourceSegment, uint16_t(sourceOffset + from), destinationSegment,
+                                  uint16_t(destinationOffset + from), to - from);
         });
     } else {
         machine.Spend(ClockTime(count) * MachineCosts::MoveByte);
-        CopyForward(machine.memory(), sourceSegment, sourceOffset, destinationSegment, destinationOffset, count);
+        machine.memory().Copy(sourceSegment, sourceOffset, destinationSegment, destinationOffset, count);
     }
     machine.NoteChange();
     machine.NoteBlockMove({sourceOffset, sourceSegment}, {destinationOffset, destinationSegment}, count);
 }
 
 void StoreBytes(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value) {
-    if (SegmentMeetsFrameBuffer(segment)) [[unlikely]] {
-        BlockMoveNearTheScreen(count, MachineCosts::StoreByte, [=](uint32_t from, uint32_t to) {
-            Fill(Machine::Current().memory(), segment, uint16_t(offset + from), to - from, value);
-        });
-        Machine::Current().NoteChange();
-        return;
-    }
     Machine& machine = Machine::Current();
-    machine.Spend(ClockTime(count) * MachineCosts::StoreByte);
-    Memory& memory = machine.memory();
-    const uint32_t start = LinearAddress(segment, offset);
-    if (uint32_t(offset) + count <= 0x10000 && start + count <= 0xF0000) {
-        std::memset(memory.Linear(start), value, count);
+    if (SegmentMeetsFrameBuffer(segment)) [[unlikely]] {
+        BlockMoveNearTheScreen(count, MachineCosts::StoreByte, [=, &machine](uint32_t from, uint32_t to) {
+            machine.memory().Fill(segment, uint16_t(offset + from), to - from, value);
+        });
     } else {
-        for (uint32_t i = 0; i < count; ++i) memory.Write8(segment, uint16_t(offset + i), value);
+        machine.Spend(ClockTime(count) * MachineCosts::StoreByte);
+        machine.memory().Fill(segment, offset, count, value);
     }
     machine.NoteChange();
+}
+
+void FillRows(uint16_t segment, const uint16_t* rowOffsets, uint16_t rows, uint16_t column, uint16_t count,
+              uint8_t value, uint16_t limit) {
+    Machine& machine = Machine::Current();
+    // Each row's parts are block stores of their own, with their time and their point for the
+    // due events. When no event can fall inside the whole fill and no row is near the screen,
+    // nothing could tell the rows apart in time: the time is spent once, the rows stored after
+    // it, the same machine state as store by store.
+    if (!SegmentMeetsFrameBuffer(segment)) [[likely]] {
+        uint32_t bytes = 0;
+        const bool anyWhole = count <= limit;
+        for (uint16_t row = 0; row < rows; ++row) {
+            const uint16_t start = uint16_t(rowOffsets[row] + column);
+            if (anyWhole && start <= limit - count) {
+                bytes += count;
+            } else {
+                RunBelowLimit(start, count, limit, [&](uint16_t, uint16_t n) { bytes += n; });
+            }
+        }
+        if (bytes == 0) return;  // no store at all, as row by row
+        const ClockTime cost = ClockTime(bytes) * MachineCosts::StoreByte;
+        if (machine.Now() + cost < machine.scheduler().NextEventTime()) {
+            machine.Spend(cost);
+            machine.memory().FillRows(segment, rowOffsets, rows, column, count, value, limit);
+            machine.NoteChange();
+            return;
+        }
+    }
+    for (uint16_t row = 0; row < rows; ++row)
+        RunBelowLimit(uint16_t(rowOffsets[row] + column), count, limit,
+                      [&](uint16_t offset, uint16_t n) { StoreBytes(segment, offset, n, value); });
 }
 
 uint8_t InPort(uint16_t port) {

@@ -22,6 +22,14 @@ void MoveBytes(uint16_t sourceSegment, uint16_t sourceOffset,
                uint16_t destinationSegment, uint16_t destinationOffset, uint16_t count);
 // REP STOSB: `count` bytes of `value` from segment:offset upwards.
 void StoreBytes(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value);
+// The rows of a filled box, in one call: for each of the `rows` offsets at `rowOffsets` (the
+// program's own table, read in order), `count` bytes of `value` from segment:(offset + column),
+// the sum and the run wrapping at 64 KiB as DI does, of which only the bytes at offsets below
+// `limit` are stored (the rest of the run is skipped, not spilled). Rows in ascending order, each
+// with the widest stores the processor has (REP STOSD, REP STOSB for the rest); the machine
+// charges each row's stored bytes as REP STOSB.
+void FillRows(uint16_t segment, const uint16_t* rowOffsets, uint16_t rows, uint16_t column, uint16_t count,
+              uint8_t value, uint16_t limit);
 
 uint8_t InPort(uint16_t port);
 void OutPort(uint16_t port, uint8_t value);

@@ -49,7 +49,15 @@ VgaCard::VgaCard(Machine& machine) : machine_(machine) {
 
     machine.memory().Write8(BiosDataSegment, BiosVideoModeByte, uint8_t(mode_));
     machine.memory().Write16(BiosDataSegment, BiosColumnsWord, 80);
+    machine.memory().SetScreenGate(this);
     ScheduleFrame(0);
+}
+
+VgaCard::~VgaCard() { machine_.memory().SetScreenGate(nullptr); }
+
+void VgaCard::BeforeScreenWrite() {
+    const ClockTime now = machine_.Now();
+    if (now >= nextRowTime_) ScanUpTo(now);
 }
 
 void VgaCard::WriteDacData(uint8_t value) {
@@ -85,7 +93,7 @@ void VgaCard::SetMode(uint8_t mode) {
     if (scanning_) ScanRows(DisplayRows);
     if (mode == uint8_t(VideoMode::Graphics13h)) {
         mode_ = VideoMode::Graphics13h;
-        if (!keepMemory) std::memset(memory.Linear(LinearAddress(VideoSegment, 0)), 0, 0x10000);
+        if (!keepMemory) memory.Fill(VideoSegment, 0, 0x10000, 0);
     } else {
         // Every other mode number gives the 80 x 25 colour text mode: grey spaces on black.
         mode_ = VideoMode::Text;

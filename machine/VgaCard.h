@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "machine/Clock.h"
+#include "machine/Memory.h"
 
 class Machine;
 
@@ -54,11 +55,15 @@ struct DisplayFrame {
     const DacColours& RowDac(int row) const { return rowDac[size_t(row)] == 0 ? dac : laterDacs[rowDac[size_t(row)] - 1u]; }
 };
 
-class VgaCard {
+class VgaCard final : public ScreenWriteGate {
 public:
     using DisplayObserver = std::function<void(const DisplayFrame&)>;
 
-    explicit VgaCard(Machine& machine);  // claims the ports, schedules the first frame
+    // Claims the ports, becomes memory's screen gate, schedules the first frame.
+    explicit VgaCard(Machine& machine);
+    ~VgaCard();
+    VgaCard(const VgaCard&) = delete;
+    VgaCard& operator=(const VgaCard&) = delete;
 
     // INT 10h AH=00h: AL=13h clears the frame buffer and loads the default palette; 03h is text.
     void SetMode(uint8_t mode);
@@ -66,11 +71,9 @@ public:
 
     void AddDisplayObserver(DisplayObserver observer);
 
-    // Before the program writes the frame buffer at machine time `now`: the rows whose lines
-    // have begun keep what they showed.
-    void BeforeFrameBufferWrite(ClockTime now) {
-        if (now >= nextRowTime_) ScanUpTo(now);
-    }
+    // Before anything writes the frame buffer (memory calls it): the rows whose lines have begun
+    // by the machine's time keep what they showed.
+    void BeforeScreenWrite() override;
     // A block move into the frame buffer (REP MOVSD, MOVSB, STOSB) that starts at `start` and
     // stores `units` units, each done `unitCost` after the one before. The rows whose lines begin
     // during it see the units done by their time: `apply(from, to)` stores units from .. to - 1,

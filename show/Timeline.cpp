@@ -21,10 +21,11 @@ constexpr int16_t PulseGrowth = 30;
 constexpr int PulseFrames = 15;
 constexpr int PulseCount = 4;
 
-// Two black bands: rows 1..height at the top (row 0 belongs to neither) and 200 - height..199.
+// Two black bands: rows 1..height at the top (row 0 belongs to neither) and 200 - height..199,
+// each a run of whole-row lines.
 void DrawBands(int16_t height, uint16_t page) {
-    for (int16_t y = 1; y <= height; ++y) HorizontalLine(uint16_t(y), 0, 320, BandColour, page);
-    for (int16_t y = int16_t(200 - height); y <= 199; ++y) HorizontalLine(uint16_t(y), 0, 320, BandColour, page);
+    HorizontalLines(1, height, 0, 320, BandColour, page);
+    HorizontalLines(int16_t(200 - height), 199, 0, 320, BandColour, page);
 }
 
 void DrawOverlay(const FrameOverlay& overlay) {

@@ -33,7 +33,7 @@ protected:
         ResetShowGlobals();
         BuildRowOffsets();
         SetStartingBoxes();  // RandomSeed starts at 0 with every run, as at program start
-        std::fill_n(PageBytesAt(0), 64000, Backdrop);
+        pc_.machine().memory().Fill(Page, 0, 64000, Backdrop);
     }
 
     void Run(const std::function<void()>& program) { ASSERT_EQ(pc_.Run(program), 0); }
@@ -43,7 +43,7 @@ protected:
         });
     }
 
-    uint8_t* PageBytesAt(int offset) { return pc_.machine().memory().Linear(LinearAddress(Page, 0) + offset); }
+    const uint8_t* PageBytesAt(int offset) { return pc_.machine().memory().Linear(LinearAddress(Page, 0) + offset); }
     uint8_t Pixel(int column, int row) { return *PageBytesAt(row * 320 + column); }
 
     MachineFixture pc_;

@@ -28,7 +28,7 @@ protected:
         // A page that differs from pixel to pixel and never holds the ink, so any pixel the
         // text should leave alone would show a change.
         for (int offset = 0; offset < 64000; ++offset) before_[offset] = uint8_t(offset % 251 == Ink ? 0 : offset % 251);
-        std::memcpy(PageBytes(), before_.data(), 64000);
+        pc_.machine().memory().WriteBytes(Page, 0, before_.data(), 64000);
     }
 
     void Draw(int16_t x, int16_t y, const ShortString& text) {
@@ -46,7 +46,7 @@ protected:
         return inked;
     }
 
-    uint8_t* PageBytes() { return pc_.machine().memory().Linear(LinearAddress(Page, 0)); }
+    const uint8_t* PageBytes() { return pc_.machine().memory().Linear(LinearAddress(Page, 0)); }
 
     static void FillGlyph(int glyph) {
         for (int row = 1; row <= 8; ++row)

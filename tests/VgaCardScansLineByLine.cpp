@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "host/core/FrameColours.h"
@@ -263,6 +264,66 @@ TEST(VgaCardScansLineByLine, RowsTheBeamHasPassedKeepWhatTheyShowed) {
     EXPECT_EQ(display.At(Frame2).pixels[10 * 320], 0);
     EXPECT_EQ(display.At(Frame2).pixels[160 * 320], 2);
     EXPECT_EQ(display.At(Frame2 + FrameDuration).pixels[10 * 320], 1);
+}
+
+// Every writer the program can reach, each while the beam is at row 150: row 10 has been shown
+// already and keeps what it showed; row 160 shows the write. A writer that changed memory
+// without the card hearing of it first would put its bytes into row 10 too.
+TEST(VgaCardScansLineByLine, EveryWriterOfTheFrameBufferLeavesTheRowsShownAsTheyWere) {
+    constexpr uint8_t Old = 0x22, New = 0x33;
+    constexpr uint16_t Row10 = 10 * 320, Row160 = 160 * 320;
+    static const uint16_t rowOffsets[2] = {Row10, Row160};
+    struct Case {
+        const char* writer;
+        std::function<void()> write;  // writes New at Row10 and Row160 (at least their first bytes)
+        uint8_t shownInRow160;
+        uint8_t row10Next;            // in the next frame
+    };
+    const auto dosRead = [](uint16_t offset) {
+        Registers regs;
+        regs.setAh(0x3D);  // open NEW.BIN, whose bytes are all New
+        regs.ds = 0x3000;
+        regs.dx = 0;
+        CallInterrupt(0x21, regs);
+        ASSERT_FALSE(regs.carry());
+        regs.bx = regs.ax;
+        regs.setAh(0x3F);
+        regs.cx = 8;
+        regs.ds = 0xA000;
+        regs.dx = offset;
+        CallInterrupt(0x21, regs);
+        ASSERT_EQ(regs.ax, 8);
+        regs.setAh(0x3E);
+        CallInterrupt(0x21, regs);
+    };
+    const Case cases[] = {
+        {"PokeByte", [] { for (uint16_t at : rowOffsets) PokeByte(0xA000, at, New); }, New, New},
+        {"PokeWord", [] { for (uint16_t at : rowOffsets) PokeWord(0xA000, at, New * 0x101); }, New, New},
+        {"StoreBytes", [] { for (uint16_t at : rowOffsets) StoreBytes(0xA000, at, 8, New); }, New, New},
+        {"MoveBytes", [] { for (uint16_t at : rowOffsets) MoveBytes(0x2000, 0, 0xA000, at, 8); }, New, New},
+        {"MoveDoubleWords", [] { for (uint16_t at : rowOffsets) MoveDoubleWords(0x2000, 0, 0xA000, at, 2); }, New, New},
+        {"FillRows", [] { FillRows(0xA000, rowOffsets, 2, 0, 8, New, 64000); }, New, New},
+        {"DOS read", [&] { for (uint16_t at : rowOffsets) dosRead(at); }, New, New},
+        // The rows still to come are taken as they stand before the mode changes.
+        {"the BIOS mode set (it clears the screen)", [] { SetMode13h(); }, Old, 0},
+    };
+    for (const Case& c : cases) {
+        MachineFixture pc;
+        pc.WriteFile("NEW.BIN", std::vector<uint8_t>(8, New));
+        Display display(pc.machine());
+        pc.Run([&] {
+            SetMode13h();
+            StoreBytes(0xA000, 0, 64000, Old);
+            StoreBytes(0x2000, 0, 8, New);
+            for (uint16_t i = 0; i < 8; ++i) PokeByte(0x3000, i, uint8_t("NEW.BIN"[i]));
+            SpendUntil(Frame2 + 300 * LineDuration);
+            c.write();
+            SpendUntil(Frame2 + FrameDuration + LineDuration);
+        });
+        EXPECT_EQ(display.At(Frame2).pixels[Row10], Old) << c.writer;
+        EXPECT_EQ(display.At(Frame2).pixels[Row160], c.shownInRow160) << c.writer;
+        EXPECT_EQ(display.At(Frame2 + FrameDuration).pixels[Row10], c.row10Next) << c.writer;
+    }
 }
 
 }  // namespace

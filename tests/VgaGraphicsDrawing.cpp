@@ -26,7 +26,8 @@ protected:
         for (int y = 0; y < 200; ++y) RowOffset[y] = uint16_t(y * 320);
         for (uint16_t segment : {Page, OtherPage}) {
             const uint32_t base = LinearAddress(segment, 0);
-            for (uint32_t a = base - GuardBytes; a < base + 0x10000 + GuardBytes; ++a) *machine_->memory().Linear(a) = Untouched;
+            for (uint32_t a = base - GuardBytes; a < base + 0x10000 + GuardBytes; ++a)
+                machine_->memory().Write8(uint16_t(a >> 4), uint16_t(a & 0xF), Untouched);
         }
     }
 
@@ -135,6 +136,29 @@ INSTANTIATE_TEST_SUITE_P(Lines, HorizontalLineCovers,
                              return "Row" + std::to_string(c.y) + "From" + std::to_string(c.x) + "Length" + std::to_string(c.length);
                          });
 
+// A band of lines is HorizontalLine for each of its rows: the rows it covers are those of the
+// range that lie in 0..199.
+TEST_F(PageDrawing, HorizontalLinesCoverTheRowsOfTheirRangeOnThePage) {
+    struct Case {
+        int16_t firstY, lastY;
+        int top, bottom;  // rows covered, inclusive; top > bottom: none
+    };
+    const Case cases[] = {
+        {1, 100, 1, 100},    // the opening's first top band
+        {100, 199, 100, 199},
+        {6, 5, 1, 0},        // a band of height 0
+        {-3, 2, 0, 2},       // rows above the page are skipped
+        {190, 205, 190, 199},
+        {-5, -1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Run([&] { HorizontalLines(c.firstY, c.lastY, 0, 320, Ink, Page); });
+        ExpectPage([&](int, int row) { return row >= c.top && row <= c.bottom; });
+        if (HasFailure()) FAIL() << "lines from " << c.firstY << " to " << c.lastY;
+    }
+}
+
 struct PixelCase {
     uint16_t x, y;
     int offset;  // -1: outside the page
@@ -155,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Pixels, PutPixelSets,
                          [](const auto& test) { return "At" + std::to_string(test.param.x) + "x" + std::to_string(test.param.y); });
 
 TEST_F(PageDrawing, CopyPageCopiesAllSixtyFourThousandBytes) {
-    for (int offset = 0; offset < 64000; ++offset) *machine_->memory().Linear(LinearAddress(Page, 0) + offset) = uint8_t(offset * 7 + offset / 320);
+    for (int offset = 0; offset < 64000; ++offset) machine_->memory().Write8(Page, uint16_t(offset), uint8_t(offset * 7 + offset / 320));
     Run([] { CopyPage(Page, OtherPage); });
     int differing = 0;
     for (int offset = 0; offset < 64000; ++offset) differing += PageByte(OtherPage, offset) != PageByte(Page, offset);
@@ -164,7 +188,7 @@ TEST_F(PageDrawing, CopyPageCopiesAllSixtyFourThousandBytes) {
 }
 
 TEST_F(PageDrawing, CopyPageOntoItselfChangesNothing) {
-    for (int offset = 0; offset < 64000; ++offset) *machine_->memory().Linear(LinearAddress(Page, 0) + offset) = uint8_t(offset % 251);
+    for (int offset = 0; offset < 64000; ++offset) machine_->memory().Write8(Page, uint16_t(offset), uint8_t(offset % 251));
     Run([] { CopyPage(Page, Page); });
     int changed = 0;
     for (int offset = 0; offset < 64000; ++offset) changed += PageByte(Page, offset) != uint8_t(offset % 251);

@@ -79,7 +79,7 @@ TEST_F(VgaPalette, SetDacPaletteProgramsAllEntriesFromTheBuffer) {
 }
 
 TEST_F(VgaPalette, ModeSetsSwitchAndMode13hClearsAndLoadsTheDefaultPalette) {
-    for (uint32_t a = 0xA0000; a < 0xA0000 + 64000; ++a) *machine_->memory().Linear(a) = 0x55;
+    machine_->memory().Fill(0xA000, 0, 64000, 0x55);
     ASSERT_EQ(Run([] { SetDacEntry(0, 63, 63, 63); SetMode13h(); }), 0);
     EXPECT_EQ(machine_->vga().mode(), VideoMode::Graphics13h);
     EXPECT_EQ(Dac(), VgaCard::DefaultPalette());

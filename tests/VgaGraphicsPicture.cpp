@@ -59,7 +59,7 @@ protected:
         config.heapBytes = heapBytes;
         config.consoleOutput = [this](const std::string& text) { console_ += text; };
         machine_ = std::make_unique<Machine>(config);
-        for (uint32_t a = LinearAddress(Page, 0); a < LinearAddress(Page, 0) + 64000; ++a) *machine_->memory().Linear(a) = 0xEE;
+        machine_->memory().Fill(Page, 0, 64000, 0xEE);
         return machine_->RunProgram([&] {
             ResetVgaGlobals();
             InitRuntime(heapBytes);

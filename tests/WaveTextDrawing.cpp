@@ -37,7 +37,7 @@ protected:
             GlyphBits[RightEdge][row][7] = 1;
         }
         for (int offset = 0; offset < 64000; ++offset) before_[offset] = uint8_t(offset % 59);  // never 60
-        std::memcpy(PageBytes(), before_.data(), 64000);
+        pc_.machine().memory().WriteBytes(Page, 0, before_.data(), 64000);
     }
 
     Pixels Draw(int16_t scrollX, const ShortString& text) {
@@ -59,7 +59,7 @@ protected:
         return pixels;
     }
 
-    uint8_t* PageBytes() { return pc_.machine().memory().Linear(LinearAddress(Page, 0)); }
+    const uint8_t* PageBytes() { return pc_.machine().memory().Linear(LinearAddress(Page, 0)); }
 
     MachineFixture pc_;
     std::vector<uint8_t> before_ = std::vector<uint8_t>(64000);
@@ -73,7 +73,7 @@ TEST_F(WaveTextTest, EmptyTextDrawsNothing) {
 // of its new columns, not the ones it had.
 TEST_F(WaveTextTest, EachPixelColumnTakesTheLiftOfItsScreenColumn) {
     EXPECT_EQ(Draw(100, "A"), OnTheWave(108, 115));
-    std::memcpy(PageBytes(), before_.data(), 64000);
+    pc_.machine().memory().WriteBytes(Page, 0, before_.data(), 64000);
     EXPECT_EQ(Draw(102, "AA"), OnTheWave(110, 125));
 }
 

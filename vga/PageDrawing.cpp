@@ -1,6 +1,8 @@
 // Drawing into pages and copying them. Rows are found through RowOffset and offsets are 16-bit
 // sums, as on the PC; a write that would land outside the page's 64000 bytes is skipped rather
-// than spilling into whatever memory follows the page's block.
+// than spilling into whatever memory follows the page's block. A box's rows, and a line, are
+// one platform call, which stores each row with the widest moves there are: the per-row work of
+// the show's frames is that call's loop and nothing more.
 #include "machine/RealMode.h"
 #include "vga/VgaGraphics.h"
 
@@ -8,23 +10,6 @@ namespace {
 
 constexpr uint16_t LastRow = 199;
 constexpr uint16_t DoubleWordsPerPage = PageBytes / 4;
-
-constexpr uint32_t Lesser(uint32_t a, uint32_t b) { return a < b ? a : b; }
-
-// REP STOSB of `count` bytes from `start`, whose offset wraps at 64 KiB inside the segment:
-// only the parts that fall inside the page are stored.
-void StoreInsidePage(uint16_t page, uint16_t start, uint16_t count, uint8_t colour) {
-    const uint32_t first = start;
-    const uint32_t end = first + count;  // exclusive; beyond 10000h the run has wrapped to 0
-    if (first < PageBytes) {
-        const uint32_t stop = Lesser(end, PageBytes);
-        if (stop > first) StoreBytes(page, uint16_t(first), uint16_t(stop - first), colour);
-    }
-    if (end > 0x10000) {
-        const uint32_t stop = Lesser(end - 0x10000, PageBytes);
-        StoreBytes(page, 0, uint16_t(stop), colour);
-    }
-}
 
 }  // namespace
 
@@ -36,7 +21,15 @@ void PutPixel(uint16_t x, uint16_t y, uint8_t colour, uint16_t page) {
 
 void HorizontalLine(uint16_t y, uint16_t x, uint16_t length, uint8_t colour, uint16_t page) {
     if (y > LastRow) return;
-    StoreInsidePage(page, uint16_t(RowOffset[y] + x), length, colour);
+    FillRows(page, &RowOffset[y], 1, x, length, colour, PageBytes);
+}
+
+void HorizontalLines(int16_t firstY, int16_t lastY, uint16_t x, uint16_t length, uint8_t colour, uint16_t page) {
+    // The rows HorizontalLine would not skip: those from 0 to LastRow.
+    const int first = firstY > 0 ? firstY : 0;
+    const int last = lastY < LastRow ? lastY : LastRow;
+    if (first > last) return;
+    FillRows(page, &RowOffset[first], uint16_t(last - first + 1), x, length, colour, PageBytes);
 }
 
 void FillCentredBox(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint8_t colour, uint16_t page) {
@@ -47,9 +40,8 @@ void FillCentredBox(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uin
     if (int16_t(top) > int16_t(last)) return;
     const int firstRow = int16_t(top) > 0 ? int16_t(top) : 0;
     const int lastRow = int16_t(last) < LastRow ? int16_t(last) : LastRow;
-    for (int row = firstRow; row <= lastRow; ++row) {
-        StoreInsidePage(page, uint16_t(RowOffset[row] + left), width, colour);
-    }
+    if (firstRow > lastRow) return;  // wholly below the last row
+    FillRows(page, &RowOffset[firstRow], uint16_t(lastRow - firstRow + 1), left, width, colour, PageBytes);
 }
 
 void CopyPage(uint16_t source, uint16_t destination) {

@@ -33,6 +33,9 @@ void WaitRetrace();
 
 void PutPixel(uint16_t x, uint16_t y, uint8_t colour, uint16_t page);
 void HorizontalLine(uint16_t y, uint16_t x, uint16_t length, uint8_t colour, uint16_t page);
+// HorizontalLine for each row y from firstY through lastY (signed: none when lastY < firstY), in
+// one platform call: a band of rows.
+void HorizontalLines(int16_t firstY, int16_t lastY, uint16_t x, uint16_t length, uint8_t colour, uint16_t page);
 void FillCentredBox(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint8_t colour, uint16_t page);
 void CopyPage(uint16_t source, uint16_t destination);
 

@@ -1,7 +1,8 @@
 // FRAMECST: what each part of a box frame costs on the DOS machine it runs on, timed with the
 // PIT's channel 0 (1,193,182 counts a second, read back by latching). Each part runs 20 times
 // on the show's own pages and tables after the show's set-up; the line gives microseconds per
-// run. At DOSBox's cycles=fixed N, N / 1000 cycles pass in a microsecond.
+// run. At DOSBox's cycles=fixed N, N / 1000 cycles pass in a microsecond. The channel counts
+// down by two, once round in 27.5 ms: a part that takes longer reads short.
 #include "dos/machine/ProgramMemory.h"
 #include "machine/RealMode.h"
 #include "runtime/Runtime.h"
@@ -74,8 +75,8 @@ extern "C" [[noreturn]] void FrameCostMain() {
     Report("a title text: ", Measure([&] { DrawGlyphText(20, 170, 20, WorkPage, title); }));
     Report("a greeting on the wave: ", Measure([&] { DrawWaveText(100, 0, greeting, WorkPage); }));
     Report("bands of 100 rows (the opening's first): ", Measure([] {
-        for (uint16_t y = 1; y <= 100; ++y) HorizontalLine(y, 0, 320, 9, WorkPage);
-        for (uint16_t y = 100; y <= 199; ++y) HorizontalLine(y, 0, 320, 9, WorkPage);
+        HorizontalLines(1, 100, 0, 320, 9, WorkPage);
+        HorizontalLines(100, 199, 0, 320, 9, WorkPage);
     }));
     Report("work page copy to the screen: ", Measure([] { CopyPage(WorkPage, ScreenPage); }));
     SetTextMode();

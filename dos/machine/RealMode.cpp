@@ -7,6 +7,9 @@ extern "C" {
 // In Interrupts.asm: INT n and CALL FAR with every register loaded and saved.
 void DosInterrupt(uint32_t vector, Registers* regs);
 void DosFarCall(uint32_t offset, uint32_t segment, uint32_t argument);
+// In BlockStores.asm: FillRows's loop.
+void DosFillRows(uint32_t segment, uint32_t rowOffsets, uint32_t rows, uint32_t column, uint32_t count,
+                 uint32_t value, uint32_t limit);
 }
 
 uint8_t PeekByte(uint16_t segment, uint16_t offset) {
@@ -56,6 +59,12 @@ void StoreBytes(uint16_t segment, uint16_t offset, uint16_t count, uint8_t value
                  : "+D"(offset), "+c"(count)
                  : "r"(segment), "a"(value)
                  : "memory");
+}
+
+void FillRows(uint16_t segment, const uint16_t* rowOffsets, uint16_t rows, uint16_t column, uint16_t count,
+              uint8_t value, uint16_t limit) {
+    // The table lies in the program's segment, DS: its near address is the offset.
+    DosFillRows(segment, uint32_t(reinterpret_cast<uintptr_t>(rowOffsets)), rows, column, count, value, limit);
 }
 
 uint8_t InPort(uint16_t port) {
