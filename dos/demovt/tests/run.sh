@@ -39,7 +39,7 @@ pcspeaker=false
 nosound=true
 CONF
 # The cards DEMOVT plays each in its own format: SB16 16-bit stereo, SB Pro 8-bit stereo, SB 2.0
-# 8-bit mono, SB 1.x the same half by half.
+# 8-bit mono, SB 1.x the same block by block.
 for card in sb16 sbpro2 sb2 sb1; do
   sed "s/sbtype=none/sbtype=$card/" "$scratch/dosbox.conf" > "$scratch/$card.conf"
 done
