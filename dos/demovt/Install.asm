@@ -1,5 +1,6 @@
 ; The program as DOS starts it: DEMOVT loads the music and goes resident (DEMOVT /R:HZ: mixing
-; at HZ with a Sound Blaster); DEMOVT /U unloads the copy that is resident. Everything from here on is given back to DOS when it goes resident.
+; at HZ with a Sound Blaster); DEMOVT /U unloads the copy that is resident. Everything from here
+; on is given back to DOS when it goes resident.
 
 Usage           db 'usage: DEMOVT [/R:HZ] (loads MUSIC.MOD and MUSIC.CUE and stays resident, with a Sound Blaster mixing at HZ, 22050 unless given) or DEMOVT /U (unloads it)', 0
 BadRate         db 'DEMOVT: the mixing rate (/R:HZ) must be from 4000 to 22050 Hz', 0
