@@ -759,31 +759,43 @@ ExactPeriod:
 .own:   shl     cx, 4
         ret
 
-; The period table's note nearest to period CX, into AL (0..35). Keeps CX and DX.
+; The period table's note nearest to period CX, into AL (0..35; of two as near, the lower
+; note). Keeps CX and DX. A binary search: it runs inside one piece of the mixer's work, which
+; must stay a small part of the retrace pulse even on a slow processor.
 NoteOfPeriod:
         push    si
-        push    bp
         push    di
-        xor     si, si
-        mov     di, 0FFFFh      ; the smallest distance so far
-        xor     bp, bp
-.note:  mov     ax, [period_table+si]
-        sub     ax, cx
-        jns     .distance
-        neg     ax
-.distance:
-        cmp     ax, di
-        jae     .farther
-        mov     di, ax
-        mov     bp, si
-.farther:
-        add     si, 2
+        push    bx
+        xor     si, si          ; the first note not above CX: between SI and DI (offsets)
+        mov     di, 2 * TableNotes
+.half:  cmp     si, di
+        jae     .found
+        mov     bx, si
+        add     bx, di
+        shr     bx, 2
+        add     bx, bx          ; the note halfway
+        cmp     [period_table+bx], cx
+        jbe     .lower
+        lea     si, [bx+2]
+        jmp     .half
+.lower: mov     di, bx
+        jmp     .half
+.found: mov     ax, si
+        test    si, si
+        jz      .note           ; CX at or above C-1's period
         cmp     si, 2 * TableNotes
-        jb      .note
-        mov     ax, bp
-        shr     ax, 1
+        jae     .above          ; below B-3's
+        mov     ax, [period_table+si-2]
+        sub     ax, cx          ; the note above CX is this far
+        mov     bx, cx
+        sub     bx, [period_table+si]   ; and the one at or below it this far
+        cmp     ax, bx
+        mov     ax, si
+        ja      .note
+.above: lea     ax, [si-2]
+.note:  shr     ax, 1
+        pop     bx
         pop     di
-        pop     bp
         pop     si
         ret
 
