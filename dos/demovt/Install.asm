@@ -1,7 +1,9 @@
-; The program as DOS starts it: DEMOVT loads the music and goes resident; DEMOVT /U unloads the
-; copy that is resident. Everything from here on is given back to DOS when it goes resident.
+; The program as DOS starts it: DEMOVT loads the music and goes resident (DEMOVT /R:HZ: mixing
+; at HZ with a Sound Blaster); DEMOVT /U unloads the copy that is resident. Everything from here
+; on is given back to DOS when it goes resident.
 
-Usage           db 'usage: DEMOVT (loads MUSIC.MOD and MUSIC.CUE and stays resident) or DEMOVT /U (unloads it)', 0
+Usage           db 'usage: DEMOVT [/R:HZ] (loads MUSIC.MOD and MUSIC.CUE and stays resident, with a Sound Blaster mixing at HZ, 22050 unless given) or DEMOVT /U (unloads it)', 0
+BadRate         db 'DEMOVT: the mixing rate (/R:HZ) must be from 4000 to 22050 Hz', 0
 AlreadyResident db 'DEMOVT: already resident (DEMOVT /U unloads it)', 0
 NotResident     db 'DEMOVT: not resident, nothing to unload', 0
 OtherBuild      db 'DEMOVT: the resident player is another build of DEMOVT; unload it with that one', 0
@@ -54,13 +56,15 @@ Install:
 .fail:  call    PutString
         jmp     FailLine
 
-; "/U" (either case) unloads; no argument loads; anything else is refused with the usage.
+; "/U" (either case) unloads; no argument loads, "/R:HZ" or "/RHZ" with the mixing rate; anything
+; else is refused with the usage.
 ReadCommandLine:
         push    ds
         mov     ds, [cs:psp_segment]
         mov     si, 81h
         movzx   cx, byte [80h]
-.skip:  jcxz    .end
+.skip:  test    cx, cx
+        jz      .end
         lodsb
         dec     cx
         cmp     al, ' '
@@ -69,14 +73,56 @@ ReadCommandLine:
         je      .skip
         cmp     al, '/'
         jne     .usage
-        jcxz    .usage
+        test    cx, cx
+        jz      .usage
         lodsb
         dec     cx
         and     al, 0DFh
         cmp     al, 'U'
+        je      .unload
+        cmp     al, 'R'
         jne     .usage
+        test    cx, cx
+        jz      .usage
+        cmp     byte [si], ':'
+        jne     .rate
+        inc     si
+        dec     cx
+.rate:  xor     edx, edx
+        xor     bx, bx          ; digits
+.digit: test    cx, cx
+        jz      .number
+        movzx   eax, byte [si]
+        sub     al, '0'
+        jb      .number
+        cmp     al, 9
+        ja      .number
+        inc     si
+        dec     cx
+        inc     bx
+        imul    edx, edx, 10
+        add     edx, eax
+        cmp     edx, 100000
+        jb      .digit
+.bad_rate:
+        pop     ds
+        mov     si, BadRate
+        call    PutString
+        jmp     FailLine
+.number:
+        test    bx, bx
+        jz      .usage
+        cmp     edx, MinMixRate
+        jb      .bad_rate
+        cmp     edx, MaxMixRate
+        ja      .bad_rate
+        mov     [cs:requested_rate], dx
+        jmp     .option_end
+.unload:
         mov     byte [cs:option_unload], 1
-        jcxz    .end
+.option_end:
+        test    cx, cx
+        jz      .end
         lodsb
         dec     cx
         cmp     al, ' '

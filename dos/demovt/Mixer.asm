@@ -1,13 +1,27 @@
 ; The mixer: with a Sound Blaster, the music is heard and the sound keeps the time. The card
-; plays a DMA buffer of two halves over and over (auto-initialised DMA) and interrupts at the end
-; of each half; its interrupt mixes the half just played with the ticks that come next and counts
-; as heard the ticks whose samples the DMA has now reached.
+; plays a DMA buffer of BufferBlocks blocks over and over (auto-initialised DMA) and interrupts at
+; the end of each block; its interrupt counts as heard the ticks whose samples the DMA has now
+; reached and gives the block just played to the timer to mix again, piece by piece.
+;
+; Why in pieces: the show waits for the retrace by polling the VGA's status port for the vertical
+; retrace bit, which is set for the 2 lines of the sync pulse, 64 us. An interrupt that lasts
+; longer than that and covers the whole pulse hides the retrace from the show, which shows its
+; frame twice. A whole block at once takes too long at the speed of a 486, so the timer
+; interrupts many times a block and each of its interrupts does one piece of the work: a tick's
+; start, one channel's notes and effects for it, one channel's next samples (at most
+; piece_limit), or their conversion into the card's format. piece_limit is 16 at 22050 Hz and
+; fewer at lower rates, so that a lower rate both costs less and holds the retrace at a slower
+; processor. The timer interrupts more often than a block's pieces need (its samples' pieces,
+; those of one more cut at a tick's end, and a tick's, which comes at most once in six blocks at
+; 255 BPM); the card plays a block again only after the other BufferBlocks - 1, so the timer
+; catches up long before. Should it fall behind, the card's interrupt mixes the block it plays
+; next.
 ;
 ; A tick is as long as the model's, floor(48000 x 2.5 / BPM) samples at 48 kHz, in whole samples
 ; at this rate with the rest carried to the next tick, so ticks never drift from the sound or
 ; from the model. For each
 ; tick it mixes, the mixer calls SequenceTick and queues the tick's record with the sample where
-; the tick starts; TickHeard takes it off the queue once the card plays that half.
+; the tick starts; TickHeard takes it off the queue once the card plays that block.
 ;
 ; Channels: a 16.16 step from the Amiga period (PAL clock 3546895 Hz), finetune as eighths of
 ; a semitone, volume 0..64; 0 and 3 are summed into the left side, 1 and 2 into the right (the
@@ -15,19 +29,17 @@
 ; the master volume (206h) into the card's format: 16-bit stereo (SB16), 8-bit stereo (SB Pro)
 ; or 8-bit mono (earlier cards: the sum of the four). With 204h 0 both sides get the sum.
 
-HalfSamples     equ 32              ; 1.45 ms at 22050 Hz: a tick is heard at most this late, and
-                                    ; the shortest tick (255 BPM, 9.8 ms) starts in a half of its own.
-                                    ; Short, so that the interrupt that mixes a half ends within
-                                    ; the VGA's vertical retrace pulse (2 lines, 64 us) at the
-                                    ; bundled cycles: a show that polls for the retrace would
-                                    ; miss one the interrupt covered whole, and show a frame twice
-BufferFrames    equ 2 * HalfSamples ; a frame: one sample of each side the card plays
+BlockSamples    equ 32              ; 1.45 ms at 22050 Hz: a tick is heard at most this late.
+                                    ; Not shorter: DOSBox interrupts at most once a millisecond
+BufferBlocks    equ 4
+MaxPieceSamples equ 16              ; piece_limit at 22050 Hz
+BufferFrames    equ BufferBlocks * BlockSamples    ; a frame: one sample of each side
 DmaBytes        equ 4 * BufferFrames    ; room for the largest format, 16-bit stereo
 AmigaClock      equ 3546895
 PeriodScale     equ 16          ; periods are kept in sixteenths: a note's is libxmp's exact one
 MinPeriod       equ 113 * PeriodScale
 MaxPeriod       equ 856 * PeriodScale
-QueueRecords    equ 16              ; two halves hold at most 2 ticks; room for more
+QueueRecords    equ 16              ; the buffer holds at most one tick; room for more
 QueueRecordBytes equ 8              ; the tick's record, then the sample where it starts (24 bits)
 
 ; The card, as BLASTER gave it.
@@ -42,9 +54,10 @@ FORMAT_MONO8    equ 0           ; SB 1.x and 2.0, unsigned
 FORMAT_STEREO8  equ 1           ; SB Pro (the mixer's stereo bit), or an SB16 without a high DMA
 FORMAT_STEREO16 equ 2           ; SB16: signed, left first, on the high DMA
 output_format   db FORMAT_MONO8
-half_bytes      dw HalfSamples  ; of the DMA buffer
+block_bytes     dw BlockSamples ; of the DMA buffer
+buffer_bytes    dw BufferFrames
 ack_port        dw 0            ; read to acknowledge the card's interrupt: 2xEh, 2xFh for 16-bit
-single_cycle    db 0            ; DSP 1.x: no auto-initialised output, each half started anew
+single_cycle    db 0            ; DSP 1.x: no auto-initialised output, each block started anew
 high_speed      db 0            ; SB Pro stereo: only a DSP reset ends it
 mixer_stereo    db 0FFh         ; SB Pro: the mixer's register 0Eh before (FFh: untouched)
 stereo_now      db 1            ; 204h as the model takes it: 0 mono, else stereo
@@ -58,9 +71,12 @@ pattern_segment dw 0
 previous_irq    dd 0
 irq_vector      db 0
 irq_was_masked  db 0
-half_to_mix     dw 0            ; the half the card has just played: 0 or half_bytes
+mix_at          dw 0            ; where in the DMA buffer the next piece goes
+pending_samples dw 0            ; played and not yet written again, from mix_at on
+timer_count     dw 0            ; the PIT's count between the mixer's interrupts
+piece_limit     dw MaxPieceSamples  ; the samples one piece mixes at the most
 mixed_samples   dd 0            ; the sample the mixer writes next, counted from the start
-heard_samples   dd 0            ; the first sample of the half the card plays now
+heard_samples   dd 0            ; the first sample of the block the card plays now
 tick_left       dw 0            ; samples of the current tick still to mix
 tick_carry      dd 0            ; of 48000ths of a sample
 queue_head      db 0
@@ -107,10 +123,11 @@ C_ARP           equ 44          ; semitones up, this tick
 C_NOTE_PERIOD   equ 45          ; word: the note a delay (EDx) holds back
 C_NOTE          equ 47          ; the note's place in the period table, 0 (C-1) to 35 (B-3)
 C_DELAYED_SAMPLE equ 48         ; the sample a delay (EDx) holds back with its note, 0 none
-ChannelBytes    equ 50
+C_RUN           equ 52          ; dword: samples to mix before C_END at this step; 0: to count
+ChannelBytes    equ 56
 channels        times 4 * ChannelBytes db 0
 
-mix_buffer      times 2 * HalfSamples dw 0  ; left, right: a word each a frame
+mix_buffer      times 2 * MaxPieceSamples dw 0 ; left, right: a word each a frame
 
 ; Finetune 0..15 (8..15: -8..-1) as the step's factor, and semitones up as the period's.
 finetune_factor dd 65536, 66011, 66489, 66971, 67456, 67945, 68438, 68933
@@ -183,6 +200,7 @@ ResetMixer:
         rep     stosb
         mov     [tick_left], cx
         mov     [tick_carry], ecx
+        mov     word [record_channel], channels + 4 * ChannelBytes
         mov     al, [queue_tail]
         mov     [queue_head], al
         pop     cx
@@ -190,7 +208,7 @@ ResetMixer:
         pop     es
         ret
 
-; --- the card's interrupt: the half just played is mixed again, the ticks now heard counted ---
+; --- the card's interrupt: the ticks now heard counted, the block just played to be mixed again ---
 SoundInterrupt:
         pushad
         push    ds
@@ -203,13 +221,16 @@ SoundInterrupt:
         in      al, dx          ; the card's interrupt acknowledged
         cmp     byte [single_cycle], 0
         je      .playing
-        call    PlayHalf        ; at once: the card is silent until then
+        call    PlayBlock       ; at once: the card is silent until then
 .playing:
-        add     dword [heard_samples], HalfSamples
+.behind:
+        cmp     word [pending_samples], (BufferBlocks - 2) * BlockSamples
+        jbe     .ready
+        call    MixPiece        ; only if the timer fell behind: the card plays it next
+        jmp     .behind
+.ready: add     dword [heard_samples], BlockSamples
         call    HearTicks
-        call    MixHalf
-        mov     ax, [half_bytes]
-        xor     [half_to_mix], ax
+        add     word [pending_samples], BlockSamples
         mov     al, 20h
         cmp     byte [blaster_irq], 8
         jb      .master
@@ -222,13 +243,13 @@ SoundInterrupt:
         popad
         iret
 
-; DSP 1.x: one half's output (14h), the DMA channel going on through the buffer.
-PlayHalf:
+; DSP 1.x: one block's output (14h), the DMA channel going on through the buffer.
+PlayBlock:
         mov     al, 14h
         call    WriteDsp
-        mov     al, (HalfSamples - 1) & 0FFh
+        mov     al, (BlockSamples - 1) & 0FFh
         call    WriteDsp
-        mov     al, (HalfSamples - 1) >> 8
+        mov     al, (BlockSamples - 1) >> 8
         jmp     WriteDsp
 
 ; TickHeard for every queued tick that starts at or before the sample the card plays now.
@@ -254,62 +275,84 @@ HearTicks:
         jmp     .next
 .done:  ret
 
-; The next HalfSamples samples into the DMA buffer's half at [half_to_mix].
-MixHalf:
+; One piece, from the timer's interrupt: the next tick's start, one of its channels' notes and
+; effects, or for the next samples of the tick mixing now (at most piece_limit and not past the
+; block's end) one channel that sounds, or their conversion into the card's format at [mix_at].
+; DS = CS, interrupts off.
+piece_channel   dw 0            ; the piece's next channel, channels + 4 x ChannelBytes: its
+                                ; conversion; 0: none begun
+piece_samples   dw 0
+MixPiece:
+        mov     bx, [piece_channel]
+        test    bx, bx
+        jnz     .channel        ; a piece begun: its next channel, or its conversion
+        mov     cx, [pending_samples]
+        test    cx, cx
+        jz      .done
+        cmp     byte [playing], 0
+        je      .length         ; silence
+        mov     ax, [tick_left]
+        test    ax, ax
+        jz      StartMixedTick  ; a piece of its own
+        cmp     word [record_channel], channels + 4 * ChannelBytes
+        jb      PlayChannel     ; the same
+        cmp     cx, ax
+        jbe     .length
+        mov     cx, ax
+.length:
+        cmp     cx, [piece_limit]
+        jbe     .piece
+        mov     cx, [piece_limit]
+.piece: mov     ax, [mixed_samples]
+        and     ax, BlockSamples - 1
+        sub     ax, BlockSamples
+        neg     ax              ; to the block's end
+        cmp     cx, ax
+        jbe     .sized
+        mov     cx, ax
+.sized: mov     [piece_samples], cx
         push    ds
         pop     es
         mov     di, mix_buffer
-        mov     cx, 2 * HalfSamples
+        shl     cx, 1
         xor     ax, ax
         rep     stosw
+        mov     bx, channels + 4 * ChannelBytes ; silence: only the conversion
         cmp     byte [playing], 0
-        je      .convert
-        mov     di, mix_buffer
-        mov     cx, HalfSamples
-.piece: cmp     word [tick_left], 0
-        jne     .mix
-        push    cx
-        push    di
-        call    StartMixedTick
-        pop     di
-        pop     cx
-.mix:   mov     ax, [tick_left]
-        cmp     ax, cx
-        jbe     .length
-        mov     ax, cx
-.length:
-        sub     [tick_left], ax
-        sub     cx, ax
-        push    cx
-        mov     cx, ax
+        je      .channel
+        mov     cx, [piece_samples]
+        sub     [tick_left], cx
         mov     bx, channels
-.channel:
-        push    di
-        push    cx
+.channel:                       ; the first channel from BX on that sounds, or the conversion
+        cmp     bx, channels + 4 * ChannelBytes
+        jae     .last
+        cmp     byte [bx+C_ACTIVE], 0
+        jne     .mix
+        add     bx, ChannelBytes
+        jmp     .channel
+.mix:   mov     di, mix_buffer
         cmp     bx, channels + ChannelBytes
         je      .right
         cmp     bx, channels + 2 * ChannelBytes
         jne     .side
 .right: add     di, 2           ; channels 1 and 2 on the right
-.side:  call    MixChannel
-        pop     cx
-        pop     di
+.side:  mov     cx, [piece_samples]
+        call    MixChannel
         add     bx, ChannelBytes
-        cmp     bx, channels + 4 * ChannelBytes
-        jb      .channel
-        shl     cx, 2
-        add     di, cx
-        pop     cx
-        test    cx, cx
-        jnz     .piece
+        mov     [piece_channel], bx
+        ret
+.last:  mov     word [piece_channel], 0
+        mov     cx, [piece_samples]
+        sub     [pending_samples], cx
 .convert:
         ; The four channels summed x master volume / 65536 is the 8-bit sample, a side (two
         ; channels) x 2 x master volume / 65536: full channels reach 126 and -128. 16-bit takes
         ; the same / 256: 32385 and -32640. Nothing clips.
+        movzx   eax, cx
+        add     [mixed_samples], eax
         mov     si, mix_buffer
         mov     es, [dma_segment]
-        mov     di, [half_to_mix]
-        mov     cx, HalfSamples
+        mov     di, [mix_at]
         movzx   ebx, byte [master_volume]
         cmp     byte [output_format], FORMAT_MONO8
         je      .mono
@@ -337,14 +380,14 @@ MixHalf:
         sar     eax, 8
         stosw
         loop    .words
-        jmp     .done
+        jmp     .written
 .bytes: lodsw
         imul    bx
         mov     al, dl
         xor     al, 80h
         stosb
         loop    .bytes
-        jmp     .done
+        jmp     .written
 .mono:  lodsw
         add     ax, [si]
         add     si, 2
@@ -353,12 +396,16 @@ MixHalf:
         xor     al, 80h
         stosb
         loop    .mono
-.done:  add     dword [mixed_samples], HalfSamples
-        ret
+.written:
+        cmp     di, [buffer_bytes]
+        jb      .at
+        xor     di, di
+.at:    mov     [mix_at], di
+.done:  ret
 
-; A new tick, its first sample at DI in mix_buffer: the sequencer plays it, its record is
-; queued with that sample, its notes and effects set the channels, and its length in samples
-; comes from its tempo.
+; A new tick, its first sample the next to mix: the sequencer plays it, its record is queued
+; with that sample, its notes and effects set the channels, and its length in samples comes
+; from its tempo.
 StartMixedTick:
         ; The show's interpolation for the tick, as the model takes it: linear unless 203h is 1
         ; and 205h is 0 (nearest) or 2 (cubic).
@@ -379,10 +426,6 @@ StartMixedTick:
 .layout:
         mov     [stereo_now], al
         mov     ebx, [mixed_samples]
-        sub     di, mix_buffer
-        shr     di, 2
-        movzx   edi, di
-        add     ebx, edi
         movzx   di, byte [queue_tail]
         shl     di, 3
         add     di, tick_queue
@@ -400,9 +443,7 @@ StartMixedTick:
         cmp     al, [queue_head]
         je      .full           ; never, at 16 records; a tick then goes uncounted
         mov     [queue_tail], al
-.full:  push    si
-        call    PlayRecord
-        pop     si
+.full:  call    PlayRecord      ; its channels one a piece, before its samples
         ; The model's tick, floor(48000 x 2.5 / BPM) samples at 48 kHz, at this rate; the part
         ; of a sample left over goes to the next tick, so that no time is lost or gained.
         movzx   ecx, byte [si+4]
@@ -423,11 +464,19 @@ StartMixedTick:
 row_tick        db 0            ; the tick within the row's speed (pattern delays repeat it)
 cell_offset     dw 0
 
+record_channel  dw channels + 4 * ChannelBytes  ; the next channel PlayChannel sets; past: none
+tick_record     dw 0            ; the record those channels play
+
 ; The record at SI: on the row's first tick its cells start notes and take their effects; on the
-; ticks after, the effects go on. Then every channel's step and volume for the tick.
+; ticks after, the effects go on. Then every channel's step and volume for the tick. Each
+; channel is a piece of its own (PlayChannel): a row's first tick is the longest work the
+; mixer does, four notes started.
 PlayRecord:
+        mov     word [record_channel], channels + 4 * ChannelBytes
         cmp     byte [si], 0FFh
         je      .done
+        mov     [tick_record], si
+        mov     word [record_channel], channels
         mov     al, [si+2]
         xor     ah, ah
         div     byte [si+3]
@@ -439,28 +488,28 @@ PlayRecord:
         shl     dx, 4
         add     ax, dx
         mov     [cell_offset], ax
+.done:  ret
+
+; The next channel of the record at [tick_record]: its cell or effects, its step and volume.
+PlayChannel:
+        mov     si, [tick_record]
+        mov     bx, [record_channel]
         mov     es, [pattern_segment]
-        mov     bx, channels
-.channel:
         xor     ax, ax
         mov     [bx+C_PERIOD_DELTA], ax
         mov     [bx+C_VOLUME_DELTA], ax
         mov     [bx+C_ARP], al
         cmp     byte [si+2], 0
         jne     .later
-        push    si
         call    StartCell
-        pop     si
         jmp     .step
 .later: cmp     byte [row_tick], 0
         je      .step
         call    TickEffects
 .step:  call    SetStep
         add     word [cell_offset], 4
-        add     bx, ChannelBytes
-        cmp     bx, channels + 4 * ChannelBytes
-        jb      .channel
-.done:  ret
+        add     word [record_channel], ChannelBytes
+        ret
 
 ; The channel's cell at ES:[cell_offset]: sample, note, effect, and the effects of the first tick.
 StartCell:
@@ -710,31 +759,43 @@ ExactPeriod:
 .own:   shl     cx, 4
         ret
 
-; The period table's note nearest to period CX, into AL (0..35). Keeps CX and DX.
+; The period table's note nearest to period CX, into AL (0..35; of two as near, the lower
+; note). Keeps CX and DX. A binary search: it runs inside one piece of the mixer's work, which
+; must stay a small part of the retrace pulse even on a slow processor.
 NoteOfPeriod:
         push    si
-        push    bp
         push    di
-        xor     si, si
-        mov     di, 0FFFFh      ; the smallest distance so far
-        xor     bp, bp
-.note:  mov     ax, [period_table+si]
-        sub     ax, cx
-        jns     .distance
-        neg     ax
-.distance:
-        cmp     ax, di
-        jae     .farther
-        mov     di, ax
-        mov     bp, si
-.farther:
-        add     si, 2
+        push    bx
+        xor     si, si          ; the first note not above CX: between SI and DI (offsets)
+        mov     di, 2 * TableNotes
+.half:  cmp     si, di
+        jae     .found
+        mov     bx, si
+        add     bx, di
+        shr     bx, 2
+        add     bx, bx          ; the note halfway
+        cmp     [period_table+bx], cx
+        jbe     .lower
+        lea     si, [bx+2]
+        jmp     .half
+.lower: mov     di, bx
+        jmp     .half
+.found: mov     ax, si
+        test    si, si
+        jz      .note           ; CX at or above C-1's period
         cmp     si, 2 * TableNotes
-        jb      .note
-        mov     ax, bp
-        shr     ax, 1
+        jae     .above          ; below B-3's
+        mov     ax, [period_table+si-2]
+        sub     ax, cx          ; the note above CX is this far
+        mov     bx, cx
+        sub     bx, [period_table+si]   ; and the one at or below it this far
+        cmp     ax, bx
+        mov     ax, si
+        ja      .note
+.above: lea     ax, [si-2]
+.note:  shr     ax, 1
+        pop     bx
         pop     di
-        pop     bp
         pop     si
         ret
 
@@ -845,6 +906,7 @@ TriggerNote:
         mov     [bx+C_OFFSET], ah
 .start: mov     [bx+C_POS], eax
         mov     word [bx+C_FRAC], 0
+        mov     dword [bx+C_RUN], 0
         mov     byte [bx+C_VIB_POS], 0
         mov     byte [bx+C_TREM_POS], 0
         mov     ecx, [di+S_LOOP_LENGTH]
@@ -901,6 +963,7 @@ SetStep:
         mul     dword [finetune_factor+di]
         shrd    eax, edx, 16
         mov     [bx+C_STEP], eax
+        mov     dword [bx+C_RUN], 0
         movzx   ax, byte [bx+C_VOLUME]
         add     ax, [bx+C_VOLUME_DELTA]
         jns     .loud
@@ -929,7 +992,11 @@ MixChannel:
         mov     [mix_left], cx
         mov     ax, [bx+C_MIX_VOLUME]
         mov     [mix_volume], ax
-.run:   ; the samples it mixes before it reaches C_END: ceil(((end - pos) x 65536 - frac) / step)
+.run:   ; the samples it mixes before it reaches C_END: ceil(((end - pos) x 65536 - frac) / step),
+        ; counted once for each step and position the tick or the loop sets
+        mov     eax, [bx+C_RUN]
+        test    eax, eax
+        jnz     .counted
         mov     eax, [bx+C_END]
         sub     eax, [bx+C_POS]
         jbe     .ended
@@ -945,11 +1012,14 @@ MixChannel:
         adc     edx, 0
         inc     esi
         div     esi
+.counted:
         movzx   ecx, word [mix_left]
         cmp     eax, ecx
         jae     .count
         mov     ecx, eax
-.count: sub     [mix_left], cx
+.count: sub     eax, ecx
+        mov     [bx+C_RUN], eax
+        sub     [mix_left], cx
         mov     eax, [bx+C_POS]
         mov     si, ax
         and     si, 15
@@ -1058,6 +1128,7 @@ MixChannel:
         cmp     eax, [bx+C_END]
         jae     .wrap
         mov     [bx+C_POS], eax
+        mov     dword [bx+C_RUN], 0
 .more:  cmp     word [mix_left], 0
         jne     .run
 .done:  ret

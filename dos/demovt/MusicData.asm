@@ -207,7 +207,7 @@ HighDmaPagePorts db 8Fh, 8Bh, 89h, 8Ah          ; 4 to 7
 time_constant   db 211          ; before DSP 4: 256 - 1000000 / (rate x sides)
 
 ; The card's interrupt hooked and unmasked, the DMA channel set to play the buffer over and
-; over, the DSP set to the format, the rate and the half's length and started.
+; over, the DSP set to the format, the rate and the block's length and started.
 StartSound:
         mov     eax, AmigaClock
         mov     ecx, 65536 * PeriodScale
@@ -215,10 +215,35 @@ StartSound:
         movzx   ecx, word [mix_rate]
         div     ecx
         mov     [rate_constant], eax
+        ; A piece of at most 16 samples at 22050 Hz, fewer at lower rates (at least 4), and
+        ; 160 / piece_limit + 10 timer interrupts a block: about twice what the samples' pieces
+        ; need, five a piece (four channels and the conversion).
+        mov     eax, MaxPieceSamples
+        mul     ecx
+        mov     ebx, 22050
+        div     ebx
+        cmp     ax, 4
+        jae     .piece
+        mov     ax, 4
+.piece: mov     [piece_limit], ax
+        mov     bx, ax
+        mov     ax, 160
+        xor     dx, dx
+        div     bx
+        add     ax, 10          ; interrupts a block
+        movzx   eax, ax
+        mul     ecx             ; x the rate (ECX): the PIT's count is PitHz x BlockSamples / that
+        mov     ebx, eax
+        mov     eax, PitHz * BlockSamples
+        xor     edx, edx
+        div     ebx
+        mov     [timer_count], ax
         mov     cl, [output_format]
-        mov     ax, HalfSamples
+        mov     ax, BlockSamples
         shl     ax, cl
-        mov     [half_bytes], ax
+        mov     [block_bytes], ax
+        imul    ax, ax, BufferBlocks
+        mov     [buffer_bytes], ax
         mov     dx, [blaster_port]
         add     dx, 0Eh
         cmp     cl, FORMAT_STEREO16
@@ -239,7 +264,8 @@ StartSound:
         pop     es
         mov     dword [mixed_samples], BufferFrames
         mov     dword [heard_samples], 0
-        mov     word [half_to_mix], 0
+        mov     word [mix_at], 0
+        mov     word [pending_samples], 0
 
         call    IrqVector
         mov     di, previous_irq
@@ -260,11 +286,13 @@ StartSound:
         jmp     .dsp
 .high_dma:
         call    SetHighDma
-.dsp:   sti
+.dsp:   mov     ax, [timer_count]
+        call    SetPitCount     ; the mixer's pieces, from now on
+        sti
 
         mov     al, 0D1h        ; speaker on
         call    WriteDsp
-        mov     bx, [half_bytes]
+        mov     bx, [block_bytes]
         cmp     byte [dsp_version+1], 4
         jb      .time_constant
         mov     al, 41h         ; DSP 4: the rate itself
@@ -303,9 +331,9 @@ StartSound:
         call    WriteDsp
         cmp     byte [single_cycle], 0
         je      .block
-        call    PlayHalf        ; DSP 1: half by half, from the card's interrupt on
+        call    PlayBlock       ; DSP 1: block by block, from the card's interrupt on
         jmp     .started
-.block: mov     al, 48h         ; an interrupt every half
+.block: mov     al, 48h         ; an interrupt every block
         call    WriteDsp
         call    .length
         mov     al, 1Ch         ; 8-bit auto-initialised output
@@ -319,7 +347,7 @@ StartSound:
         mov     byte [sound_on], 1
         mov     byte [card_hooked], 1
         ret
-.length:                        ; BX - 1: bytes or words of a half
+.length:                        ; BX - 1: bytes or words of a block
         lea     ax, [bx-1]
         push    ax
         call    WriteDsp
@@ -355,8 +383,7 @@ SetLowDma:
         out     dx, al
         pop     dx
         inc     dx
-        mov     ax, [half_bytes]
-        shl     ax, 1
+        mov     ax, [buffer_bytes]
         dec     ax
         out     dx, al
         mov     al, ah
@@ -396,7 +423,8 @@ SetHighDma:
         out     dx, al
         pop     dx
         add     dx, 2           ; the count port
-        mov     ax, [half_bytes]        ; two halves of words
+        mov     ax, [buffer_bytes]
+        shr     ax, 1           ; in words
         dec     ax
         out     dx, al
         mov     al, ah

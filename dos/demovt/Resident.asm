@@ -7,11 +7,12 @@
 ; chained whenever the PIT counts since it last ran reach 65536, so the time of day keeps its
 ; 18.2 Hz.
 ;
-; Sound. With a Sound Blaster the mixer (Mixer.asm) keeps the time instead: from the card's
-; interrupt it calls SequenceTick for each tick it mixes, and TickHeard once the card plays the
-; tick's first sample. The timer then only keeps the BIOS clock, and watches the card: when
-; the card has played nothing for CardQuietTicks of the BIOS clock while the music plays, its
-; interrupts have stopped, and the timer keeps the time from then on, silent.
+; Sound. With a Sound Blaster the mixer (Mixer.asm) keeps the time instead: it calls
+; SequenceTick for each tick it mixes, and TickHeard once the card plays the tick's first sample.
+; The timer then interrupts several times a block of the card's buffer, each time to mix a piece
+; of it, and keeps the BIOS clock the same way. At each of the BIOS clock's ticks it watches the
+; card: when the card has played nothing for CardQuietTicks of them while the music plays, its
+; interrupts have stopped, and the timer keeps the time from then on at the music's rate, silent.
 
 PitHz           equ 1193182
 OnePitPeriod    equ 0           ; a count of 0 is 65536, the BIOS rate
@@ -50,9 +51,9 @@ interrupts_left dw 1
 programmed_bpm  db 0
 stale_interrupt db 0            ; 1: the next interrupt was asked for before the music started
 card_hooked     db 0            ; 1: the card's interrupt is hooked and the music has its block
-heard_at_timer  dd 0            ; the card's heard_samples at the timer's last interrupt
+heard_at_timer  dd 0            ; the card's heard_samples at the BIOS clock's last tick
 quiet_ticks     db 0            ; BIOS ticks since then that the card played nothing
-CardQuietTicks  equ 2           ; 110 to 165 ms: the card's halves come every 1.5 ms
+CardQuietTicks  equ 2           ; 110 to 165 ms: the card's blocks come every 1.5 ms
 
 ; --- INT 2Fh: the installation check, everything else down the chain ---
 MultiplexHandler:
@@ -143,9 +144,12 @@ StopMusic:
         mov     byte [playing], 0
         mov     al, [queue_tail]        ; ticks mixed and not yet heard are not counted
         mov     [queue_head], al
+        cmp     byte [sound_on], 0
+        jne     .done           ; the timer goes on mixing the card's silence
         mov     word [interrupts_per_tick], 1
         mov     ax, OnePitPeriod
         jmp     SetPitCount
+.done:  ret
 
 ; Programs the PIT for the current tempo, unless it already runs at it.
 ProgramTimer:
@@ -197,24 +201,10 @@ TimerHandler:
         push    eax             ; all of it: the program may use 32-bit registers
         push    cs
         pop     ds
+        cmp     byte [sound_on], 0
+        jne     .sound
         cmp     byte [playing], 0
         je      .bios_only
-        cmp     byte [sound_on], 0
-        je      .timer_time
-        mov     eax, [heard_samples]    ; the sound keeps the time, while the card plays
-        cmp     eax, [heard_at_timer]
-        mov     [heard_at_timer], eax
-        mov     al, 0
-        jne     .quiet
-        mov     al, [quiet_ticks]
-        inc     al
-        cmp     al, CardQuietTicks
-        jb      .quiet
-        call    TimerTakesOver
-        xor     al, al
-.quiet: mov     [quiet_ticks], al
-        jmp     .bios_only
-.timer_time:
         cmp     byte [stale_interrupt], 0
         jne     .stale
         mov     ax, [pit_count]
@@ -226,6 +216,36 @@ TimerHandler:
         mov     [interrupts_left], ax
         call    PlayTick
         call    ProgramTimer
+        jmp     .no_tick
+.sound: mov     ax, [pit_count] ; the sound keeps the time; the timer mixes it
+        add     [pit_since_bios], ax
+        pushf
+        jnc     .mix
+        cmp     byte [playing], 0
+        je      .mix
+        mov     eax, [heard_samples]    ; the BIOS clock's turn: has the card played since?
+        cmp     eax, [heard_at_timer]
+        mov     [heard_at_timer], eax
+        mov     al, 0
+        jne     .quiet
+        mov     al, [quiet_ticks]
+        inc     al
+        cmp     al, CardQuietTicks
+        jb      .quiet
+        mov     byte [quiet_ticks], 0
+        call    TimerTakesOver  ; the music's own rate from now on, no more pieces
+        jmp     .no_tick
+.quiet: mov     [quiet_ticks], al
+.mix:   cmp     word [pending_samples], 0
+        je      .no_tick        ; all mixed
+        pushad
+        push    es
+        push    fs
+        cld
+        call    MixPiece
+        pop     fs
+        pop     es
+        popad
 .no_tick:
         popf
         jc      .bios

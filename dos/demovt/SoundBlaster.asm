@@ -35,6 +35,9 @@ NoHighTransfer  db 'h took no data from high DMA ', 0
 CheckBlaster    db ': check BLASTER; silent', 0
 
 card_found      db 0            ; 1: the music goes to the card (the port, IRQ and DMA are resident)
+MinMixRate      equ 4000
+MaxMixRate      equ 22050       ; higher, a block of the buffer lasts less than DOSBox's millisecond
+requested_rate  dw MaxMixRate   ; /R:HZ
 
 FindSoundBlaster:
         call    ReadBlaster
@@ -156,9 +159,12 @@ FindSoundBlaster:
 
 ; The best the DSP plays: 16-bit stereo on an SB16 (DSP 4) with a high DMA channel (5 to 7),
 ; 8-bit stereo on one without, or on an SB Pro (DSP 3; its mixer's stereo bit, high-speed
-; output at twice the rate), 8-bit mono before (DSP 1 without auto-initialised output). Before
-; DSP 4 the rate is a time constant's: 1000000 / (256 - constant), shared by the sides.
+; output at twice the rate), 8-bit mono before (DSP 1 without auto-initialised output). An SB16
+; takes the rate asked for; before DSP 4 the rate is a time constant's, 1000000 / (256 -
+; constant) shared by the sides, the nearest to it (22050 Hz: 21739 in stereo, 22222 in mono).
 ChooseFormat:
+        mov     ax, [requested_rate]
+        mov     [mix_rate], ax
         mov     al, [dsp_version+1]
         cmp     al, 4
         jb      .before_sb16
@@ -170,16 +176,32 @@ ChooseFormat:
         mov     byte [output_format], FORMAT_STEREO16
         ret
 .before_sb16:
+        mov     ecx, 1          ; sides
         cmp     al, 3
         jb      .mono
         mov     byte [output_format], FORMAT_STEREO8
-        mov     byte [time_constant], 233
-        mov     word [mix_rate], 21739  ; 1000000 / 23 / 2: the nearest to 22050
-        ret
-.mono:  mov     word [mix_rate], 22222  ; 1000000 / 45
-        cmp     al, 1
-        ja      .done
+        inc     cx
+        jmp     .constant
+.mono:  cmp     al, 1
+        ja      .constant
         mov     byte [single_cycle], 1
+.constant:                      ; D = 1000000 / (rate x sides), rounded; the constant 256 - D
+        movzx   ebx, word [mix_rate]
+        imul    ebx, ecx
+        mov     eax, ebx
+        shr     eax, 1
+        add     eax, 1000000
+        xor     edx, edx
+        div     ebx
+        mov     bl, al
+        neg     al
+        mov     [time_constant], al
+        movzx   ebx, bl
+        imul    ebx, ecx
+        mov     eax, 1000000
+        xor     edx, edx
+        div     ebx
+        mov     [mix_rate], ax
 .done:  ret
 
 ; The text at SI, then the card's port in hex (220 of 220h).
@@ -219,7 +241,7 @@ TestCard:
         mov     ax, ds
         add     ax, TestBuffer / 16
         mov     [dma_segment], ax
-        mov     word [half_bytes], TestBufferBytes / 4
+        mov     word [buffer_bytes], TestBufferBytes / 2
         mov     byte [card_answered], 0
         call    IrqVector
         mov     di, previous_irq

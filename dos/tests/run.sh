@@ -96,7 +96,7 @@ stop LowMemoryAtThePictureLoad 1 "Memoria base insuficiente" -- STUBVT "HOLDMEM 
 # Those come from the two fades that do not wait for the retrace (as many frames as the
 # processor takes: the model's costs are not DOSBox's cycles) and from scenes that start on a
 # music marker a frame apart (the player hears a tick from its timer, or from the card's
-# interrupt at the end of a half of its buffer, at its own phase to the retrace).
+# interrupt at the end of a block of its buffer, at its own phase to the retrace).
 # With --sound the run has the Sound Blaster and the capture's sound is checked too
 # (heard() below).
 show() {

@@ -25,12 +25,17 @@
 ;   TESTDV B [N] starts the music and counts the turns of an empty loop over 10 s of the BIOS
 ;                clock (182 of its ticks): what the player leaves of the processor; with N,
 ;                in stereo with interpolation N (205h)
+;   TESTDV G     starts the music and polls the VGA's retrace bit as the show waits for it, over
+;                10 s of the BIOS clock, each turn timed on the PIT's channel 2: "longest turn U us,
+;                R retraces seen, H hidden" (a turn is the loop's own few microseconds and
+;                whatever interrupts came in it; a retrace is hidden when none was seen for
+;                more than 1.5 of the VGA's frames)
         cpu     386
         bits    16
         org     100h
         jmp     Main
 
-DmaFrames       equ 64          ; the DMA buffer's frames: two halves of Mixer.asm's HalfSamples
+DmaFrames       equ 128         ; the DMA buffer's frames: Mixer.asm's BufferFrames
 
 ; --- the resident part of H ---
 previous_int2f  dd 0
@@ -91,10 +96,12 @@ Main:
         je      Sides
         cmp     al, 'P'
         je      Peaks
+        cmp     al, 'G'
+        je      Gaps
         mov     si, UsageText
         call    PutString
         jmp     FailLine
-UsageText       db 'usage: TESTDV L N | C | D | Q | B [N] | S | P N | H | R | X | M', 0
+UsageText       db 'usage: TESTDV L N | C | D | Q | B [N] | G | S | P N | H | R | X | M', 0
 AbsentText      db 'DEMOVT not detected', 0
 PresentText     db 'DEMOVT detected', 0
 
@@ -171,6 +178,105 @@ Bench:  call    ReadNumber
         mov     ax, 4C00h
         int     21h
 
+; --- G: the longest time the foreground waits, and the retraces it misses ---
+FramePit        equ 17025       ; the VGA's frame (mode 13h, 70.086 Hz) in PIT counts
+LongestText     db 'longest turn ', 0
+RetracesText    db ' us, retraces seen ', 0
+HiddenText      db ', hidden ', 0
+longest         dw 0
+retraces_seen   dd 0
+retraces_hidden dd 0
+last_retrace    dw 0
+; The count of channel 2 into AX (it counts down from 65536 over and over).
+ReadChannel2:
+        mov     al, 80h         ; latch channel 2
+        out     43h, al
+        in      al, 42h
+        mov     ah, al
+        in      al, 42h
+        xchg    al, ah
+        ret
+Gaps:   in      al, 61h
+        and     al, 0FCh        ; the speaker off,
+        or      al, 1           ; channel 2's gate on
+        out     61h, al
+        mov     al, 0B4h        ; channel 2, both bytes, mode 2
+        out     43h, al
+        xor     al, al
+        out     42h, al
+        out     42h, al
+        xor     ax, ax
+        call    Send
+        xor     bx, bx
+        mov     fs, bx
+        sti
+        mov     eax, [fs:46Ch]
+.edge:  cmp     eax, [fs:46Ch]
+        je      .edge
+        mov     ebx, [fs:46Ch]
+        add     ebx, 182
+        mov     dx, 3DAh
+        call    ReadChannel2
+        mov     si, ax          ; the count at the turn before
+        mov     [last_retrace], ax
+        in      al, dx
+        mov     cl, al          ; the status at the turn before
+.turn:  call    ReadChannel2
+        mov     di, si
+        sub     di, ax          ; counts since the turn before
+        mov     si, ax
+        cmp     di, [longest]
+        jbe     .status
+        mov     [longest], di
+.status:
+        in      al, dx
+        xchg    al, cl
+        not     al
+        and     al, cl
+        test    al, 8
+        jz      .next           ; no retrace begun since the turn before
+        inc     dword [retraces_seen]
+        mov     ax, [last_retrace]
+        sub     ax, si
+        mov     [last_retrace], si
+        cmp     ax, FramePit * 3 / 2
+        jb      .next
+        movzx   eax, ax         ; frames since the one before, rounded, less the one seen
+        add     eax, FramePit / 2
+        push    dx
+        xor     edx, edx
+        push    ecx
+        mov     ecx, FramePit
+        div     ecx
+        pop     ecx
+        pop     dx
+        dec     eax
+        add     [retraces_hidden], eax
+.next:  cmp     ebx, [fs:46Ch]
+        jne     .turn
+        mov     ax, 1
+        call    Send
+        mov     si, LongestText
+        call    PutString
+        movzx   eax, word [longest]     ; x 838.1 ns
+        imul    eax, eax, 8381
+        add     eax, 5000
+        xor     edx, edx
+        mov     ecx, 10000
+        div     ecx
+        call    PutDecimal
+        mov     si, RetracesText
+        call    PutString
+        mov     eax, [retraces_seen]
+        call    PutDecimal
+        mov     si, HiddenText
+        call    PutString
+        mov     eax, [retraces_hidden]
+        call    PutDecimal
+        call    EndLine
+        mov     ax, 4C00h
+        int     21h
+
 ; --- P: the peaks ---
 PeaksText       db 'peaks', 0
 ToText          db ' to', 0
@@ -192,7 +298,7 @@ Peaks:  call    ReadNumber
         sti
         mov     ebx, [fs:46Ch]
         add     ebx, 2
-.fresh: cmp     ebx, [fs:46Ch]  ; until the buffer holds only this music's halves
+.fresh: cmp     ebx, [fs:46Ch]  ; until the buffer holds only this music's blocks
         jne     .fresh
         add     ebx, 18
         mov     di, 7FFFh       ; the lowest so far
@@ -239,7 +345,7 @@ Peaks:  call    ReadNumber
 ; --- S: the sides ---
 MonoCard        db 'the card plays mono', 0
 SilentText      db 'silent: no sound in the DMA buffer', 0
-MonoText        db '204h 0: left and right the same in all 64 frames of the DMA buffer; 204h 1: ', 0
+MonoText        db '204h 0: left and right the same in all 128 frames of the DMA buffer; 204h 1: ', 0
 DifferText      db ' of them differ', 0
 SameText        db 'with 204h 0 the sides differ in frames: ', 0
 sides_format    db 0
@@ -311,7 +417,7 @@ Sides:  mov     es, [state_segment]
         xor     cx, cx
         xor     dx, dx
         mov     di, DmaFrames
-        cli                     ; no half mixed again while it is read
+        cli                     ; no block mixed again while it is read
 .frame: cmp     byte [sides_format], 2
         je      .words
         mov     al, [fs:si]     ; unsigned 8-bit: left, right

@@ -17,7 +17,7 @@ correlate best over the whole music, to a tenth of a millisecond (a parabola thr
 three); then each 5 s piece of the music gets its own best offset in the same way. The same
 notes at the same times: the whole music correlates at least ONSETS at its offset, and every
 piece's offset is within SLACK ms of it (a rate off by 0.1 % moves the last piece 120 ms, one
-lost half of the card's buffer 1.45 ms, and every later piece with it), or the piece correlates
+lost block of the card's buffer 1.45 ms, and every later piece with it), or the piece correlates
 in place within AMBIGUOUS of its best (its rhythm repeats as fast as the shift; the peaks are
 about a millisecond wide, so a piece truly out of step scores far lower in place).
 

@@ -40,9 +40,15 @@ pcspeaker=false
 nosound=true
 CONF
 # The cards DEMOVT plays each in its own format: SB16 16-bit stereo, SB Pro 8-bit stereo, SB 2.0
-# 8-bit mono, SB 1.x the same half by half.
+# 8-bit mono, SB 1.x the same block by block.
 for card in sb16 sbpro2 sb2 sb1; do
   sed "s/sbtype=none/sbtype=$card/" "$scratch/dosbox.conf" > "$scratch/$card.conf"
+done
+# The show's VGA (its own timing, as the bundled dosbox.conf sets it) and slower processors, for
+# the retrace the show polls for.
+for cycles in 15000 7500; do
+  sed -e "s/sbtype=none/sbtype=sb16/" -e "s/cycles=fixed 30000/cycles=fixed $cycles/" -e 's/^\[cpu\]/[dosbox]\nmachine=vgaonly\n[cpu]/' \
+    "$scratch/dosbox.conf" > "$scratch/sb16-$cycles.conf"
 done
 
 passed=0 failed=0
@@ -93,12 +99,12 @@ errorlevel() {
 # The tick's length in seconds at BPM, as the model renders it: floor(48000 x 2.5 / BPM) samples.
 # With QUIET the card's interrupts stop after that tick: the timer goes on from there, after a
 # pause of 110 to 165 ms (the card's silence it waits for), which the time allows.
-timeline_case() {  # NAME MODULE CUESHEET TICKS [QUIET]
+timeline_case() {  # NAME MODULE CUESHEET TICKS [QUIET]; $options: DEMOVT's
   local name=$1 module=$2 cue=$3 ticks=$4 quiet=${5:-} dir late=2
   [ -n "$quiet" ] && late=5
   dir=$(folder "$name" "$module" "$cue")
   "$timeline" "$module" "$cue" "$ticks" > "$dir/model.txt"
-  dosbox_run "$dir" $((ticks / 25 + 60)) "RUN LOAD DEMOVT" "RUN LOG TESTDV L $ticks $quiet" "RUN U DEMOVT /U"
+  dosbox_run "$dir" $((ticks / 25 + 60)) "RUN LOAD DEMOVT ${options:-}" "RUN LOG TESTDV L $ticks $quiet" "RUN U DEMOVT /U"
   text "$dir" LOG | grep -v '^#' > "$dir/dos.txt"
   local summary rows markers
   summary=$(text "$dir" LOG | grep '^# bios')
@@ -288,7 +294,17 @@ resident_cases() {
   expect_text "all memory back after /U (largest free block, paragraphs)" "$dir" M2 0 "$(text "$dir" M1)"
   expect_text "/U with none resident" "$dir" U2 1 "DEMOVT: not resident, nothing to unload"
   expect_text "an unknown option" "$dir" BAD 1 \
-    "usage: DEMOVT (loads MUSIC.MOD and MUSIC.CUE and stays resident) or DEMOVT /U (unloads it)"
+    "usage: DEMOVT [/R:HZ] (loads MUSIC.MOD and MUSIC.CUE and stays resident, with a Sound Blaster mixing at HZ, 22050 unless given) or DEMOVT /U (unloads it)"
+  # The mixing rate: a number from 4000 to 22050 (more would make the card's blocks shorter than
+  # DOSBox's millisecond).
+  dosbox_run "$dir" 60 "RUN LOW DEMOVT /R:3999" "RUN HIGH DEMOVT /R22051" "RUN HUGE DEMOVT /R:9999999999" \
+    "RUN NONE DEMOVT /R:" "RUN D2 TESTDV D"
+  local bad
+  for bad in LOW HIGH HUGE; do
+    expect_text "/R out of range ($bad)" "$dir" $bad 1 "DEMOVT: the mixing rate (/R:HZ) must be from 4000 to 22050 Hz"
+  done
+  expect_text "/R without a rate" "$dir" NONE 1 "$(text "$dir" BAD)"
+  expect_text "none of them stayed resident" "$dir" D2 1 "DEMOVT not detected"
 
   dir=$(folder hooked "$data/music.mod" "$data/music.cue")
   dosbox_run "$dir" 60 "RUN M1 TESTDV M" "RUN LOAD DEMOVT" "RUN H TESTDV H" "RUN U DEMOVT /U" "RUN D TESTDV D" \
@@ -337,8 +353,10 @@ sound_blaster_cases() {
     "RUN U8 DEMOVT /U"
   for card in sbpro2 sb2 sb1; do
     mkdir -p "$dir/$card"
-    conf=$card.conf dosbox_run "$dir" 60 "RUN $card\\CARD DEMOVT" "RUN $card\\U DEMOVT /U"
+    conf=$card.conf dosbox_run "$dir" 60 "RUN $card\\CARD DEMOVT" "RUN $card\\U DEMOVT /U" \
+      "RUN $card\\RATE DEMOVT /R:11025" "RUN $card\\U2 DEMOVT /U"
   done
+  conf=sb16.conf dosbox_run "$dir" 60 "RUN RATE DEMOVT /r4000" "RUN U6 DEMOVT /U"
   # The show's channel layout: stereo on the cards that play it, mono (the four summed) with 204h 0.
   for card in sb16 sbpro2; do
     conf=$card.conf dosbox_run "$dir" 60 "RUN LOAD DEMOVT" "RUN SIDES TESTDV S" "RUN U DEMOVT /U"
@@ -380,13 +398,18 @@ sound_blaster_cases() {
     fail "sb16: linear and cubic" "linear $(text "$half" PEAKS) (wanted -16320 to 16320)" "cubic $(text "$half" CUBIC) (wanted past them)"
   fi
   local name want got
-  for name in CARD NOHIGH sbpro2/CARD sb2/CARD sb1/CARD AT240 NOADDR UNSET BARE NODMA IRQ16; do
+  for name in CARD NOHIGH sbpro2/CARD sb2/CARD sb1/CARD RATE sbpro2/RATE sb2/RATE sb1/RATE AT240 NOADDR UNSET BARE NODMA IRQ16; do
     case $name in
       CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, high DMA 5, DSP 4\.[0-9][0-9]; 16-bit stereo at 22050 Hz' ;;
       NOHIGH) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 4\.[0-9][0-9]; 8-bit stereo at 22050 Hz' ;;
       sbpro2/CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 3\.[0-9][0-9]; 8-bit stereo at 21739 Hz' ;;
       sb2/CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 2\.[0-9][0-9]; 8-bit mono at 22222 Hz' ;;
       sb1/CARD) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 1\.[0-9][0-9]; 8-bit mono at 22222 Hz' ;;
+      # /R: the SB16 takes the rate, the others the nearest their time constant gives
+      RATE) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, high DMA 5, DSP 4\.[0-9][0-9]; 16-bit stereo at 4000 Hz' ;;
+      sbpro2/RATE) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 3\.[0-9][0-9]; 8-bit stereo at 11111 Hz' ;;
+      sb2/RATE) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 2\.[0-9][0-9]; 8-bit mono at 10989 Hz' ;;
+      sb1/RATE) want='DEMOVT: Sound Blaster at 220h, IRQ 7, DMA 1, DSP 1\.[0-9][0-9]; 8-bit mono at 10989 Hz' ;;
       AT240) want='DEMOVT: no Sound Blaster at 240h: silent' ;;
       NOADDR) want='DEMOVT: no Sound Blaster \(BLASTER gives no address\): silent' ;;
       UNSET) want='DEMOVT: no Sound Blaster \(BLASTER is not set\): silent' ;;
@@ -422,6 +445,26 @@ pitch_case() {
   else
     fail "pitches" "$(grep -v '^ok' "$dir/compare.txt")"
   fi
+}
+
+# The retrace the show polls for (the VGA's status bit, set for the 64 us of its sync pulse) is
+# never hidden by the player's interrupts: over 10 s of the bundled music, on the SB16 at 22050 Hz
+# with the processor of a 486DX-33 (cycles 15000) and at 11025 Hz with half of that, TESTDV
+# polls the bit as the show does and times each turn of its loop.
+retrace_cases() {
+  local dir run cycles options got longest hidden
+  dir=$(folder retrace "$data/music.mod" "$data/music.cue")
+  for run in "15000 " "7500 /R:11025"; do
+    read -r cycles options <<<"$run"
+    conf=sb16-$cycles.conf dosbox_run "$dir" 60 "RUN LOAD DEMOVT $options" "RUN G TESTDV G" "RUN U DEMOVT /U"
+    got=$(text "$dir" G)
+    read -r _ _ longest _ _ _ _ _ hidden <<<"${got//,/}"
+    if [[ ${longest:-x} =~ ^[0-9]+$ ]] && [ "$longest" -lt 64 ] && [ "${hidden:-x}" = 0 ] && [ "$(errorlevel "$dir" G)" = 0 ]; then
+      pass "cycles $cycles, $(text "$dir" LOAD | head -1 | sed 's/.*; //'): $got"
+    else
+      fail "cycles $cycles ${options:-22050 Hz}: a retrace hidden, or a wait of 64 us or more" "$(text "$dir" LOAD | head -1)" "$got"
+    fi
+  done
 }
 
 # The show itself, when the folder has it: it finds the player, runs to its end with errorlevel 0,
@@ -504,6 +547,10 @@ conf=sbpro2.conf timeline_case sbpro-bundled "$data/music.mod" "$data/music.cue"
 conf=sb2.conf timeline_case sb2-bundled "$data/music.mod" "$data/music.cue" 1500
 conf=sb1.conf timeline_case sb1-flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 1300
 quiet_card_case
+# Another mixing rate: the ticks the same, still timed by their samples.
+options=/R:11025 conf=sb16.conf timeline_case sound-11025-bundled "$data/music.mod" "$data/music.cue" 1500
+options=/R:8000 conf=sb2.conf timeline_case sb2-8000-flow "$scratch/FLOW.MOD" "$here/FLOW.CUE" 1300
+retrace_cases
 resident_cases
 sound_blaster_cases
 pitch_case
