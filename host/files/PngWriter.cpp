@@ -66,7 +66,7 @@ bool EncodePng(int width, int height, const png_color* palette, const uint8_t* r
         if (palette) png_set_PLTE(png, info, palette, 256);
         // zlib's fastest level: a whole show's frames in under half the time of libpng's default
         // level for 8 % more bytes (docs/performance.md); the pixels are the same. Palette rows
-        // unfiltered, as the PNG specification advises for indexed pictures.
+        // unfiltered: a filter's differences of palette indices mean nothing and compress worse.
         png_set_compression_level(png, 1);
         if (palette) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         png_write_info(png, info);
