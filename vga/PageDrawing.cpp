@@ -36,12 +36,8 @@ void FillCentredBox(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uin
     const uint16_t left = uint16_t(x - width / 2);
     const uint16_t top = uint16_t(y - height / 2);
     const uint16_t last = uint16_t(top + height - 1);
-    // Compared as signed numbers: a height of 0 puts `last` above `top` and draws nothing.
-    if (int16_t(top) > int16_t(last)) return;
-    const int firstRow = int16_t(top) > 0 ? int16_t(top) : 0;
-    const int lastRow = int16_t(last) < LastRow ? int16_t(last) : LastRow;
-    if (firstRow > lastRow) return;  // wholly below the last row
-    FillRows(page, &RowOffset[firstRow], uint16_t(lastRow - firstRow + 1), left, width, colour, PageBytes);
+    // As signed rows: a height of 0 puts `last` above `top`, and nothing is drawn.
+    HorizontalLines(int16_t(top), int16_t(last), left, width, colour, page);
 }
 
 void CopyPage(uint16_t source, uint16_t destination) {

@@ -1181,14 +1181,7 @@ StopSound:
 .masked:
         cmp     byte [irq_was_masked], 0
         je      .vector
-        mov     cl, [blaster_irq]
-        mov     dx, 21h
-        cmp     cl, 8
-        jb      .mask
-        mov     dx, 0A1h
-        sub     cl, 8
-.mask:  mov     ah, 1
-        shl     ah, cl
+        call    IrqMaskBit
         in      al, dx
         or      al, ah
         out     dx, al

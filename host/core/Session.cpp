@@ -137,6 +137,12 @@ std::string Session::EndedBeforeStartLine() const {
     return line;
 }
 
+int Session::ReportEndedBeforeStart(int exitCode) const {
+    if (!EndedBeforeStart()) return exitCode;
+    std::fprintf(stderr, "demo: %s\n", EndedBeforeStartLine().c_str());
+    return exitCode == 0 ? EndedBeforeStartExitCode : exitCode;
+}
+
 int Session::Run(const std::function<void()>& program) { return machine_->RunProgram(program); }
 
 void Session::Finish() {

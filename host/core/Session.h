@@ -56,12 +56,13 @@ public:
 
     uint64_t FramesShown() const { return framesShown_; }
     bool Cut() const { return cut_; }  // the run was stopped by --max-frames
-    bool CaughtUp() const { return caughtUp_; }  // the machine reached --start's time
     // The show ended by itself before --start's time: nothing was shown. The front end says so
-    // with EndedBeforeStartLine() ("the show ended at 122.0 s, before --start 300") and ends
-    // with EndedBeforeStartExitCode, unless the show's own exit code already tells of a failure.
+    // with ReportEndedBeforeStart: the line EndedBeforeStartLine() ("demo: the show ended at
+    // 122.0 s, before --start 300") on stderr, and EndedBeforeStartExitCode in place of the
+    // show's 0 (a code that already tells of a failure stays).
     bool EndedBeforeStart() const;
     std::string EndedBeforeStartLine() const;
+    int ReportEndedBeforeStart(int exitCode) const;
     static constexpr int EndedBeforeStartExitCode = 1;
 
 

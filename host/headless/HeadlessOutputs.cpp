@@ -19,9 +19,10 @@
 namespace fs = std::filesystem;
 
 namespace {
-// A frame's name as any run writes it: five digits or more and ".png".
-bool IsFrameName(const std::string& name) {
-    if (name.size() < 9 || name.compare(name.size() - 4, 4, ".png") != 0) return false;
+// A name of the kind frames are written under: `minDigits` digits or more and ".png" (any run
+// writes five at least).
+bool IsFrameName(const std::string& name, size_t minDigits = 5) {
+    if (name.size() < minDigits + 4 || name.compare(name.size() - 4, 4, ".png") != 0) return false;
     return std::all_of(name.begin(), name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
 }
 // Frame names that sort as the frames do: as many digits as the last frame's number needs,
@@ -53,13 +54,6 @@ bool SameFile(const Resolved& a, const Resolved& b) {
     return a.path == b.path;
 }
 
-// A name of the kind the frames are written under: digits and ".png".
-bool IsFrameLikeName(const std::string& name) {
-    const size_t digits = name.size() < 4 ? 0 : name.size() - 4;
-    return digits > 0 && name.compare(digits, 4, ".png") == 0 &&
-           std::all_of(name.begin(), name.begin() + ptrdiff_t(digits), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // Two outputs naming one file would share its temporary name, the second removing the first's,
 // and one would replace the other at the end: refused before anything is opened. A device (such
 // as /dev/null) takes both, written straight.
@@ -75,7 +69,7 @@ std::string SharedOutput(const Options& options) {
     for (const auto& [option, name] : {std::pair{"--wav", &options.wavFile}, std::pair{"--record", &options.recordFile}}) {
         if (name->empty()) continue;
         const Resolved file = Resolve(*name);
-        if (file.path.parent_path() == frames.path && IsFrameLikeName(file.path.filename().string()))
+        if (file.path.parent_path() == frames.path && IsFrameName(file.path.filename().string(), 1))
             return std::string(option) + " names " + *name + ", a frame of --frames " + options.framesDir +
                    ": give each output a file of its own";
     }

@@ -60,7 +60,7 @@ int RunHeadless(const Options& options, const std::function<void()>& program) {
     HeadlessOutputs outputs;
     if (!outputs.Open(options, error)) return Fail(error);
     MachineConfig config = SessionConfig(options);
-    const bool anyOutput = outputs.Writing() || !options.wavFile.empty();
+    const bool anyOutput = outputs.Writing() || outputs.TakesSound();
     config.inputs = std::make_shared<ShowInputs>(true, FifoWaitSeconds);  // a forgotten FIFO is said
     std::optional<ProgressReporter> progress;
     if (anyOutput) {
@@ -90,10 +90,7 @@ int RunHeadless(const Options& options, const std::function<void()>& program) {
     ReportFileFailure(session.machine(), exitCode);
     if (!written) return Fail(error);
     if (stalled.Stopped()) return Fail(stalled.Message());
-    if (session.EndedBeforeStart()) {
-        std::fprintf(stderr, "demo: %s\n", session.EndedBeforeStartLine().c_str());
-        if (exitCode == 0) exitCode = Session::EndedBeforeStartExitCode;
-    }
+    exitCode = session.ReportEndedBeforeStart(exitCode);
     if (session.Cut()) {
         std::fprintf(stderr, "demo: run cut after %" PRIu64 " %s (--max-frames)\n", *options.maxFrames,
                      *options.maxFrames == 1 ? "frame" : "frames");

@@ -205,8 +205,7 @@ void WindowRun::HoldWhilePaused() {
     if (playing) audio.SetRunning(false);
     const int64_t heldFrom = clock.NowNanoseconds();
     std::unique_lock lock(pauseMutex);
-    while (paused && stopCode.load(std::memory_order_acquire) < 0)
-        pauseEnded.wait_for(lock, std::chrono::milliseconds(100));
+    pauseEnded.wait(lock, [this] { return !paused || stopCode.load(std::memory_order_acquire) >= 0; });
     lock.unlock();
     pacer.Held(clock.NowNanoseconds() - heldFrom);
     if (playing) audio.SetRunning(true);
@@ -267,11 +266,9 @@ std::thread StartMachine(WindowRun& shared, const Options& options, const std::f
             if (session.Boot(error)) {
                 exitCode = session.Run(shared, program);
                 ReportFileFailure(session.machine(), exitCode);
-                if (session.EndedBeforeStart()) {
-                    if (shared.saidProgress && isatty(STDERR_FILENO) == 1) std::fputs("\r\033[K", stderr);
-                    std::fprintf(stderr, "demo: %s\n", session.EndedBeforeStartLine().c_str());
-                    if (exitCode == 0) exitCode = Session::EndedBeforeStartExitCode;
-                }
+                if (session.EndedBeforeStart() && shared.saidProgress && isatty(STDERR_FILENO) == 1)
+                    std::fputs("\r\033[K", stderr);  // the catching-up line goes first
+                exitCode = session.ReportEndedBeforeStart(exitCode);
                 session.Finish();
             } else {
                 std::fprintf(stderr, "demo: %s\n", error.c_str());
@@ -306,6 +303,7 @@ public:
     void RequestStop(int code) {
         int expected = -1;
         if (shared_.stopCode.compare_exchange_strong(expected, code)) shared_.clock.Wake();
+        { std::lock_guard lock(shared_.pauseMutex); }  // a pause between its check and its wait sees it
         shared_.pauseEnded.notify_one();
     }
 

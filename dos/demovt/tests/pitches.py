@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
-"""The pitch of each tick where the players once differed: arpeggios whose upper notes go past
-B-3, the top of the period table, and a delayed note after a cut; DEMOVT's against the model's
-libxmp.
+"""The pitch of each tick in the hard cases: arpeggios whose upper notes go past B-3, the top of
+the period table, and a delayed note after a cut; DEMOVT's against the model's libxmp.
 
     pitches.py module FILE                   writes the module; prints the ticks to play
     pitches.py compare CAPTURE MODEL_PCM     CAPTURE: DOSBox's capture files of DEMOVT playing
